@@ -1,0 +1,82 @@
+#include "Library/events/Command.h"
+
+#include <exception>
+#include <string>
+
+#include "Library/Log.h"
+#include "Library/text/CaseMapping.h"
+#include "Library/value/Conversion.h"
+
+namespace kestrune {
+
+namespace {
+const std::string kEmptyText;
+}
+
+CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
+    const Descriptor* direct = event.directParameter();
+    switch (shape) {
+    case ParameterShape::None: break;
+    case ParameterShape::List:
+        // A missing or unconvertible parameter counts as zero items.
+        if (auto list = readAsList(direct)) items_ = std::move(*list);
+        break;
+    case ParameterShape::Record:
+        if (auto dict = readAsRecord(direct)) {
+            record_ = std::move(*dict);
+            hasRecord_ = true;
+        }
+        break;
+    case ParameterShape::Value:
+        if (direct) {
+            if (auto v = valueFromDescriptor(*direct)) {
+                value_ = std::move(*v);
+                hasValue_ = true;
+            }
+        }
+        break;
+    }
+}
+
+const std::string* CommandRequest::text(std::size_t i) const {
+    const Value* v = item(i);
+    return v ? v->text() : nullptr;
+}
+
+const std::string* CommandRequest::textOrEmpty(std::size_t i) const {
+    const Value* v = item(i);
+    return v ? v->text() : &kEmptyText;
+}
+
+std::string CommandRequest::operation(std::size_t i) const {
+    const std::string* t = text(i);
+    return t ? lowercased(*t) : std::string();
+}
+
+void CommandReply::set(const Value& value) {
+    if (auto d = descriptorFromValue(value))
+        reply_.setDirectParameter(std::move(*d));
+    else
+        log::write("Command reply has no descriptor form; nothing replied");
+}
+
+EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer serve) {
+    return [spec, serve = std::move(serve)](const AppleEvent& event, AppleEvent& reply) {
+        try {
+            CommandRequest request(event, spec.shape);
+            if (spec.shape == ParameterShape::List && !spec.itemCount.accepts(request.count())) return;
+            AppleEvent scratch;
+            CommandReply commandReply(scratch);
+            serve(request, commandReply);
+            // Only a command that finished puts its result into the real reply.
+            for (auto& [keyword, result] : scratch.parameters)
+                if (keyword == codes::directObject) reply.setDirectParameter(std::move(result));
+        } catch (const std::exception& e) {
+            log::write(std::string("Command ") + std::string(spec.operationName) + " failed: " + e.what());
+        } catch (...) {
+            log::write(std::string("Command ") + std::string(spec.operationName) + " failed");
+        }
+    };
+}
+
+}  // namespace kestrune

@@ -1,0 +1,93 @@
+#pragma once
+// The conventions every command shares, so that each command states only its shape:
+// the direct parameter is read as a list, a record or a value (or not at all); list commands
+// check their item count first and do nothing when it does not fit; the result goes into the
+// reply's direct parameter, converted to a descriptor; nothing ever reports an error to the
+// script, and a failure inside a serving operation is caught here, logged once, and leaves the
+// reply empty.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Library/events/AppleEvent.h"
+#include "Library/events/EventManager.h"
+#include "Library/value/Value.h"
+
+namespace kestrune {
+
+enum class ParameterShape { None, Value, List, Record };
+
+struct ItemCount {
+    enum class Rule { Any, AtLeast, Exactly };
+    Rule rule = Rule::Any;
+    std::size_t count = 0;
+
+    static constexpr ItemCount any() { return {Rule::Any, 0}; }
+    static constexpr ItemCount atLeast(std::size_t n) { return {Rule::AtLeast, n}; }
+    static constexpr ItemCount exactly(std::size_t n) { return {Rule::Exactly, n}; }
+    bool accepts(std::size_t n) const {
+        return rule == Rule::Any || (rule == Rule::AtLeast ? n >= count : n == count);
+    }
+};
+
+// The direct parameter as the command's shape read it.
+class CommandRequest {
+public:
+    CommandRequest(const AppleEvent& event, ParameterShape shape);
+
+    const AppleEvent& event() const { return event_; }
+    // List shape: the items (empty when the parameter was missing or did not convert).
+    const List& items() const { return items_; }
+    std::size_t count() const { return items_.size(); }
+    // The item at i, or nullptr past the end.
+    const Value* item(std::size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
+    // The text of item i; nullptr when absent or not text.
+    const std::string* text(std::size_t i) const;
+    // The text of item i, or the default "" when the item is absent; nullptr when present but
+    // not text.
+    const std::string* textOrEmpty(std::size_t i) const;
+    // Item i lower-cased when it is text, for comparing operation names; "" otherwise.
+    std::string operation(std::size_t i) const;
+    // Record shape: the dictionary, or nullptr when the parameter did not convert.
+    const Dictionary* record() const { return hasRecord_ ? &record_ : nullptr; }
+    // Value shape: the converted value, or nullptr when there is none.
+    const Value* value() const { return hasValue_ ? &value_ : nullptr; }
+
+private:
+    const AppleEvent& event_;
+    List items_;
+    Dictionary record_;
+    Value value_;
+    bool hasRecord_ = false;
+    bool hasValue_ = false;
+};
+
+class CommandReply {
+public:
+    explicit CommandReply(AppleEvent& reply) : reply_(reply) {}
+    // Converted to a descriptor; a value with no descriptor form leaves the reply empty.
+    void set(const Value& value);
+    void setDescriptor(Descriptor descriptor) { reply_.setDirectParameter(std::move(descriptor)); }
+    void setMissingValue() { set(Value::missingValue()); }
+
+private:
+    AppleEvent& reply_;
+};
+
+struct CommandSpec {
+    FourCharCode eventClass;
+    FourCharCode eventID;
+    std::string_view operationName;  // the serving operation, for logs and the documentation
+    ParameterShape shape;
+    ItemCount itemCount;
+};
+
+using CommandServer = std::function<void(const CommandRequest& request, CommandReply& reply)>;
+
+// Adapts a serving operation to the event manager: shape, count check, failure boundary.
+EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer serve);
+
+}  // namespace kestrune

@@ -1,0 +1,85 @@
+// The command table: the one source of truth for which (class, ID) pairs the host serves, the
+// operation that serves each, the shape of its direct parameter and its item-count check.
+// registerCommands binds every row at start-up; the documentation lists the same rows.
+#include "app/commands/CommandTable.h"
+
+#include "app/core/TarnwickAppDelegate.h"
+
+namespace kestrune {
+
+namespace {
+
+using Shape = ParameterShape;
+using Count = ItemCount;
+
+const CommandRow kCommandTable[] = {
+    {{fourCC("GURL"), fourCC("GURL"), "handleAppleEvent_getURL", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_getURL},
+    {{fourCC("Debu"), fourCC("gLog"), "handleAppleEvent_NSLog", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_NSLog},
+    {{fourCC("Cmd_"), fourCC("Run_"), "handleAppleEvent_doCommand", Shape::Record, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_doCommand},
+    {{fourCC("Cmd_"), fourCC("Quit"), "handleAppleEvent_terminateCommand", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_terminateCommand},
+    {{fourCC("KtRn"), fourCC("RunH"), "handleAppleEvent_runHandler", Shape::Record, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_runHandler},
+    {{fourCC("KTRN"), fourCC("RunH"), "handleAppleEvent_runHandler", Shape::Record, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_runHandler},
+    {{fourCC("KtRn"), fourCC("Hndl"), "handleAppleEvent_handleResult", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_handleResult},
+    {{fourCC("KTRN"), fourCC("Hndl"), "handleAppleEvent_handleResult", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_handleResult},
+    {{fourCC("Text"), fourCC("Regx"), "handleAppleEvent_regex", Shape::List, Count::atLeast(3)},
+     &TarnwickAppDelegate::handleAppleEvent_regex},
+    {{fourCC("Text"), fourCC("Util"), "handleAppleEvent_textUtil", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_textUtil},
+    {{fourCC("Text"), fourCC("URL_"), "handleAppleEvent_textURL", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_textURL},
+    {{fourCC("Text"), fourCC("Path"), "handleAppleEvent_textPath", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_textPath},
+    {{fourCC("Dict"), fourCC("List"), "handleAppleEvent_DictHandleList", Shape::List, Count::atLeast(3)},
+     &TarnwickAppDelegate::handleAppleEvent_DictHandleList},
+    {{fourCC("Dict"), fourCC("Dict"), "handleAppleEvent_DictHandleDict", Shape::List, Count::atLeast(3)},
+     &TarnwickAppDelegate::handleAppleEvent_DictHandleDict},
+    {{fourCC("Dict"), fourCC("Num_"), "handleAppleEvent_DictHandleNumber", Shape::List, Count::atLeast(3)},
+     &TarnwickAppDelegate::handleAppleEvent_DictHandleNumber},
+    {{fourCC("Dict"), fourCC("Text"), "handleAppleEvent_DictHandleText", Shape::List, Count::atLeast(3)},
+     &TarnwickAppDelegate::handleAppleEvent_DictHandleText},
+    {{fourCC("Dict"), fourCC("Init"), "handleAppleEvent_Dictinit", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_Dictinit},
+    {{fourCC("Dict"), fourCC("SetV"), "handleAppleEvent_DictsetValue", Shape::List, Count::exactly(3)},
+     &TarnwickAppDelegate::handleAppleEvent_DictsetValue},
+    {{fourCC("Dict"), fourCC("GetL"), "handleAppleEvent_DictgetList", Shape::List, Count::exactly(2)},
+     &TarnwickAppDelegate::handleAppleEvent_DictgetList},
+    {{fourCC("Dict"), fourCC("GetV"), "handleAppleEvent_DictgetValue", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_DictgetValue},
+    {{fourCC("Dict"), fourCC("DelV"), "handleAppleEvent_DictdeleteValue", Shape::List, Count::exactly(2)},
+     &TarnwickAppDelegate::handleAppleEvent_DictdeleteValue},
+    {{fourCC("Dict"), fourCC("DelA"), "handleAppleEvent_DictdeleteAllValue", Shape::List, Count::exactly(1)},
+     &TarnwickAppDelegate::handleAppleEvent_DictdeleteAllValue},
+    {{fourCC("Dict"), fourCC("AKey"), "handleAppleEvent_DictallKeys", Shape::List, Count::atLeast(1)},
+     &TarnwickAppDelegate::handleAppleEvent_DictallKeys},
+    {{fourCC("Dict"), fourCC("AVal"), "handleAppleEvent_DictallValues", Shape::List, Count::atLeast(1)},
+     &TarnwickAppDelegate::handleAppleEvent_DictallValues},
+    {{fourCC("Hndl"), fourCC("List"), "handleAppleEvent_ListHandle", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_ListHandle},
+    {{fourCC("Hndl"), fourCC("Dict"), "handleAppleEvent_DictHandle", Shape::List, Count::atLeast(2)},
+     &TarnwickAppDelegate::handleAppleEvent_DictHandle},
+};
+
+}  // namespace
+
+std::span<const CommandRow> commandTable() { return kCommandTable; }
+
+void TarnwickAppDelegate::registerCommands() {
+    for (const CommandRow& row : kCommandTable) {
+        auto serve = row.serve;
+        eventManager_.registerHandler(row.spec.eventClass, row.spec.eventID,
+                                      makeCommandHandler(row.spec, [this, serve](const CommandRequest& request,
+                                                                                 CommandReply& reply) {
+                                          (this->*serve)(request, reply);
+                                      }));
+    }
+}
+
+}  // namespace kestrune

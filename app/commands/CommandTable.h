@@ -1,0 +1,18 @@
+#pragma once
+
+#include <span>
+
+#include "Library/events/Command.h"
+
+namespace kestrune {
+
+class TarnwickAppDelegate;
+
+struct CommandRow {
+    CommandSpec spec;
+    void (TarnwickAppDelegate::*serve)(const CommandRequest& request, CommandReply& reply);
+};
+
+std::span<const CommandRow> commandTable();
+
+}  // namespace kestrune

@@ -1,0 +1,137 @@
+#pragma once
+// The one application delegate. Every subsystem keeps its state in a field of it and runs as its
+// member functions, defined in the subsystem's own folder:
+//   app/core       start-up and shutdown, runner and gate, settings record, timers, information
+//   app/commands   the command suite (text, regex, store, lists, records, numbers)
+//   app/runner     shell commands
+//   app/menu       the menu-bar item and menus
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Library/events/Command.h"
+#include "Library/events/EventManager.h"
+#include "Library/value/Value.h"
+#include "engine/ScriptEngine.h"
+
+namespace kestrune {
+
+namespace platform {
+class Platform;
+}
+
+class TarnwickAppDelegate;
+// The process-wide reference through which platform callbacks and free functions reach the host.
+extern TarnwickAppDelegate* gTarnwickAppDelegate;
+
+class TarnwickAppDelegate {
+public:
+    TarnwickAppDelegate(platform::Platform& platform, ScriptEngine& engine, std::filesystem::path bundlePath);
+    ~TarnwickAppDelegate();
+    TarnwickAppDelegate(const TarnwickAppDelegate&) = delete;
+    TarnwickAppDelegate& operator=(const TarnwickAppDelegate&) = delete;
+
+    platform::Platform& platform() { return platform_; }
+    ScriptEngine& engine() { return engine_; }
+    EventManager& eventManager() { return eventManager_; }
+    const std::filesystem::path& bundlePath() const { return bundlePath_; }
+
+    // --- start-up, lifecycle and shutdown (app/core/Lifecycle.cpp) ---
+    void awakeFromNib();
+    void applicationDidFinishLaunching();
+    void doSetting();
+    void doRun();
+    bool applicationShouldHandleReopen();
+    void quit();
+    void applicationWillTerminate();
+    void runInitScript();
+    void saveToDefaults();
+    void didChangeScreenParameters();
+    const std::optional<Value>& handlerResult() const { return handlerResult_; }
+
+    // --- runner and gate (app/core/Runner.cpp) ---
+    void doAppleScriptWithFunction(const std::string& handlerName, const List& argv);
+    bool doAppleScriptWithEvent(const std::string& eventName, const List& argv = {});
+    bool isDoEvent(const std::string& eventName);
+    void doAppleScriptWithArray(const List& nameAndArguments);
+    List makeArgv(const List& argv);
+    void release_mainScript_if_changed();
+    std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
+                                                          const std::optional<List>& argv);
+    void doService();
+    void applicationOpenFiles(const std::vector<std::string>& paths);
+
+    // --- settings record (app/core/SettingsRecord.cpp) ---
+    void handleAppleScriptResult(const Descriptor* result);
+
+    // --- commands: every row of the command table (app/commands/CommandTable.cpp) ---
+    void registerCommands();
+    void handleAppleEvent_getURL(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_NSLog(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_runHandler(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_handleResult(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_doCommand(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_terminateCommand(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_regex(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_textUtil(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_textURL(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_textPath(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictHandleList(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictHandleDict(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictHandleNumber(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictHandleText(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_Dictinit(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictsetValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictgetList(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictgetValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictdeleteValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictdeleteAllValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictallKeys(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+
+    // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
+    // The store named storeName, created empty on first lookup.
+    Dictionary& storeNamed(const std::string& storeName);
+
+    // ---------------------------------------------------------------------------------------
+    // State. Grouped per subsystem; names follow what they map.
+
+    // Script and gate (runner and gate).
+    struct ScriptState {
+        std::string mainScriptPath;
+        std::unique_ptr<Script> mainScript;
+        std::optional<std::filesystem::file_time_type> mainScriptDate;
+    } script;
+    Dictionary eventDic;             // enabled event names, or "*"
+    Dictionary disableEventDic;      // events the script has no handler for
+    Dictionary currentEventNameDic;  // event name -> counter, while "*" is enabled
+    std::int32_t isLogAppleScriptError = 1;
+    std::uint8_t isDebugLog = 1;
+    std::uint8_t runServiceCount = 0;
+    std::optional<std::string> serviceReplaceString;
+
+    // Settings record.
+    std::optional<Value> handlerResult_;
+
+    // Script variable store.
+    Dictionary scriptVarDic;  // store name -> dictionary
+    std::uint8_t save_scriptVarDic = 0;
+
+    // Information records.
+    Dictionary currentAppInfoDic;
+    List allScreenDicArray;
+
+private:
+    platform::Platform& platform_;
+    ScriptEngine& engine_;
+    std::filesystem::path bundlePath_;
+    EventManager eventManager_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,49 @@
+#pragma once
+// What the host needs of a script engine: load a script file, run a handler by a subroutine-call
+// event, report errors, and store the script (with its persistent properties) back to its file.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Library/events/AppleEvent.h"
+#include "Library/events/EventManager.h"
+
+namespace kestrune {
+
+namespace scripterrors {
+inline constexpr int noSuchHandler = -1708;
+}
+
+struct ScriptError {
+    int number = 0;
+    std::string message;
+    std::string appName;
+};
+
+struct ScriptCallResult {
+    std::optional<Descriptor> result;
+    std::optional<ScriptError> error;
+};
+
+class Script {
+public:
+    virtual ~Script() = default;
+    // Runs the subroutine-call event ("ascr"/"psbr"): "snam" is the lower-cased handler name,
+    // "----" the argument list, present only when there are arguments.
+    virtual ScriptCallResult execute(const AppleEvent& subroutineCall) = 0;
+    // Writes the script with its current property values to path; false when that fails.
+    virtual bool storeBack(const std::string& path) = 0;
+};
+
+class ScriptEngine {
+public:
+    virtual ~ScriptEngine() = default;
+    // Nothing when the file is missing, unreadable or does not compile.
+    virtual std::unique_ptr<Script> load(const std::string& path) = 0;
+};
+
+// The subroutine-call event for a handler and its arguments (none when argv is absent).
+AppleEvent makeSubroutineCall(const std::string& lowerCasedName, std::optional<Descriptor> argumentList);
+
+}  // namespace kestrune
