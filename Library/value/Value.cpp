@@ -111,8 +111,6 @@ Value& Dictionary::set(Value key, Value value) {
     return entries_.back().value;
 }
 
-Value& Dictionary::set(std::string_view textKey, Value value) { return set(Value(textKey), std::move(value)); }
-
 bool Dictionary::erase(const Value& key) {
     const std::ptrdiff_t i = indexOf(key, index_.empty() ? 0 : key.hash());
     if (i < 0) return false;

@@ -84,11 +84,14 @@ public:
     Value* find(const Value& key);
     const Value* find(std::string_view textKey) const;
     Value* find(std::string_view textKey);
+    const Value* find(const std::string& textKey) const { return find(std::string_view(textKey)); }
+    Value* find(const std::string& textKey) { return find(std::string_view(textKey)); }
+    const Value* find(const char* textKey) const { return find(std::string_view(textKey)); }
+    Value* find(const char* textKey) { return find(std::string_view(textKey)); }
     bool contains(const Value& key) const { return find(key) != nullptr; }
 
     // Inserts or replaces; returns the stored value.
     Value& set(Value key, Value value);
-    Value& set(std::string_view textKey, Value value);
     bool erase(const Value& key);
     void clear();
 

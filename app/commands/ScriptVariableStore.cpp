@@ -36,8 +36,8 @@ void TarnwickAppDelegate::handleAppleEvent_DictallValues(const CommandRequest&, 
 }
 
 Dictionary& TarnwickAppDelegate::storeNamed(const std::string& storeName) {
-    Value& store = scriptVarDic.set(storeName, Dictionary());
-    return *store.dictionary();
+    if (Value* store = scriptVarDic.find(storeName); store && store->dictionary()) return *store->dictionary();
+    return *scriptVarDic.set(storeName, Dictionary()).dictionary();
 }
 
 }  // namespace kestrune
