@@ -1,0 +1,128 @@
+#include "Library/text/Regex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(Regex, MatchTestFollowsIcuDefaults) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"b+", "abbc", true},
+        {"^b", "abbc", false},
+        {"(?i)B", "abc", true},
+        {"B", "abc", false},            // case-sensitive without (?i)
+        {"a.b", "a\nb", false},         // "." stops at line ends
+        {"^b$", "a\nb", false},         // anchors bind to the whole text
+        {"(?m)^b$", "a\nb", true},
+        {"a b", "a b", true},           // whitespace is literal
+        {"é+", "caféé", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isMatchedByRegex(c.text, c.pattern), c.matched) << c.pattern << " on " << c.text;
+    }
+}
+
+TEST(Regex, AllMatchesIncludingEmptyOnes) {
+    EXPECT_EQ(componentsMatchedByRegex("a1b22c333", "[0-9]+"), (Strings{"1", "22", "333"}));
+    EXPECT_EQ(componentsMatchedByRegex("abc", "[0-9]+"), Strings{});
+    // An empty match does not stop the scan.
+    EXPECT_EQ(componentsMatchedByRegex("ab", "x*"), (Strings{"", "", ""}));
+    // Positions are byte offsets into UTF-8 text, multi-byte characters included.
+    EXPECT_EQ(componentsMatchedByRegex("日本語とEnglish", "\\p{Han}+|[a-z]+"), (Strings{"日本語", "nglish"}));
+}
+
+TEST(Regex, CaptureGroups) {
+    EXPECT_EQ(stringByMatching("key=value", "(\\w+)=(\\w+)", 1), "key");
+    EXPECT_EQ(stringByMatching("key=value", "(\\w+)=(\\w+)", 2), "value");
+    EXPECT_EQ(stringByMatching("key=value", "(\\w+)=(\\w+)", 0), "key=value");
+    EXPECT_EQ(stringByMatching("nothing", "(\\w+)=(\\w+)", 1), std::nullopt);
+    EXPECT_EQ(stringByMatching("ab", "a(x)?b", 1), std::nullopt);  // group did not take part
+    EXPECT_EQ(stringByMatching("ab", "a(x*)b", 1), "");             // took part, empty
+    EXPECT_EQ(stringByMatching("ab", "(a)", 2), std::nullopt);      // no such group
+    EXPECT_EQ(stringByMatching("ab", "(a)", -1), std::nullopt);
+
+    const int groups[] = {2, 7, 1};
+    auto several = stringsByMatching("key=value", "(\\w+)=(\\w+)", groups);
+    ASSERT_TRUE(several);
+    EXPECT_EQ(*several, (std::vector<std::optional<std::string>>{"value", std::nullopt, "key"}));
+}
+
+TEST(Regex, SplitKeepsGroupsAndDropsTrailingEmptyPieces) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        Strings pieces;
+    };
+    const Case cases[] = {
+        {",", "a,b,,c", {"a", "b", "", "c"}},
+        {",", "a,b,,", {"a", "b"}},
+        {",", ",a", {"", "a"}},
+        {"(-)", "1-2", {"1", "-", "2"}},
+        {"(-)", "1-2-", {"1", "-", "2", "-"}},   // group texts stay with the last piece
+        {"(-)", "1--", {"1", "-"}},              // ...but not with a dropped empty piece
+        {"(-)|(\\+)", "1+2", {"1", "", "+", "2"}},  // a group that did not take part gives ""
+        {",", "", {}},
+        {",", ",,", {}},
+        {",", "abc", {"abc"}},
+        {"x*", "ab", {"", "a", "b"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(componentsSeparatedByRegex(c.text, c.pattern), c.pieces) << c.pattern << " on " << c.text;
+    }
+}
+
+TEST(Regex, ReplaceExpandsTemplates) {
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("hello world", "(\\w+) (\\w+)", "$2 $1"), "world hello");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("foo", "o", ""), "f");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("a1", "\\d", "\\$"), "a$");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("ab", "a(x)?b", "[$1]"), "[]");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("naïve", "ï", "i"), "naive");
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("abc", "z", "$9"), "abc");  // no match, template unused
+}
+
+TEST(Regex, LibraryErrorsGiveNothing) {
+    EXPECT_EQ(isMatchedByRegex("abc", "("), std::nullopt);
+    EXPECT_EQ(isMatchedByRegex("abc", "("), std::nullopt);  // remembered failure answers the same
+    EXPECT_EQ(componentsMatchedByRegex("abc", "[a-"), std::nullopt);
+    EXPECT_EQ(componentsSeparatedByRegex("abc", "*"), std::nullopt);
+    EXPECT_EQ(stringsByMatching("abc", "(?<", {}), std::nullopt);
+    EXPECT_EQ(stringByReplacingOccurrencesOfRegex("abc", "(b)", "$9"), std::nullopt);
+    EXPECT_EQ(isMatchedByRegex("abc", ""), std::nullopt);  // ICU refuses the empty pattern
+}
+
+TEST(Regex, CatastrophicPatternStopsAtTimeLimit) {
+    const std::string subject = std::string(40, 'a') + "!";
+    EXPECT_EQ(isMatchedByRegex(subject, "(a+)+$"), std::nullopt);
+    // The matcher is cached; a later call with the same pattern on a harmless text still works.
+    EXPECT_EQ(isMatchedByRegex("aaa", "(a+)+$"), true);
+}
+
+TEST(Regex, CacheEvictionKeepsResultsRight) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string pattern = "x" + std::to_string(i);
+        ASSERT_EQ(isMatchedByRegex("ax" + std::to_string(i) + "b", pattern), true) << pattern;
+    }
+    EXPECT_EQ(isMatchedByRegex("x0", "x0"), true);
+}
+
+TEST(Regex, LongSubjectAndInvalidUtf8) {
+    const std::string longText(1 << 20, 'z');
+    auto pieces = componentsSeparatedByRegex(longText + ",end", ",");
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->size(), 2u);
+    // Malformed bytes match as replacement characters and never cut a text apart wrongly.
+    EXPECT_EQ(componentsMatchedByRegex("a\xff" "b", "[ab]"), (Strings{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace kestrune
