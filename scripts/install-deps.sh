@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
-  libjavascriptcoregtk-4.1-dev
+  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

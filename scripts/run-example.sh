@@ -7,4 +7,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build kestrune
-exec build/app/kestrune --bundle examples/Counter.app "$@"
+# Run a copy: the host writes the script's properties back into its bundle at quit.
+[ -d build/Counter.app ] || cp -R examples/Counter.app build/Counter.app
+exec build/app/kestrune --bundle build/Counter.app "$@"
