@@ -1,0 +1,51 @@
+#pragma once
+// The stand-ins for the desktop facilities the host relies on. The core includes only
+// platform/api/; a backend (headless now, a Linux desktop one later) implements the facilities
+// that depend on the desktop, while the run loop, log, defaults, bundle and machine figures are
+// shared by every backend.
+//
+// Lifetime: objects handed out (status items, handles) must be released before the Platform.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/api/Bundle.h"
+#include "platform/api/InputState.h"
+#include "platform/api/Pasteboard.h"
+#include "platform/api/RunLoop.h"
+#include "platform/api/Screens.h"
+#include "platform/api/StatusBar.h"
+#include "platform/api/SystemInfo.h"
+#include "platform/api/SystemLog.h"
+#include "platform/api/UserDefaults.h"
+#include "platform/api/Workspace.h"
+
+namespace kestrune::platform {
+
+class Platform {
+public:
+    virtual ~Platform();
+
+    virtual RunLoop& runLoop() = 0;
+    virtual SystemLog& systemLog() = 0;
+    virtual UserDefaults& userDefaults() = 0;
+    virtual Bundle& bundle() = 0;
+    virtual Workspace& workspace() = 0;
+    virtual Screens& screens() = 0;
+    virtual InputState& inputState() = 0;
+    virtual Pasteboard& pasteboard() = 0;
+    virtual StatusBar& statusBar() = 0;
+    virtual SystemInfo& systemInfo() = 0;
+    virtual std::string backendName() const = 0;
+};
+
+enum class Choice { Automatic, Headless, Linux };
+
+// Creates the backend on the calling thread, which becomes the main thread.
+// KESTRUNE_PLATFORM=headless|linux overrides the choice; Automatic picks headless when there is
+// neither DISPLAY nor WAYLAND_DISPLAY. A backend that is not built here falls back to headless,
+// with a log line.
+std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice = Choice::Automatic);
+
+}  // namespace kestrune::platform

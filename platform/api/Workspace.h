@@ -1,0 +1,36 @@
+#pragma once
+// The running applications and the host's own application.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::platform {
+
+struct RunningApplication {
+    std::optional<std::string> localizedName;
+    std::optional<std::string> bundleIdentifier;
+    std::int32_t processIdentifier = -1;
+    std::optional<std::filesystem::path> bundlePath;
+    // The file URL of bundlePath in absolute form ("file:///Applications/Foo.app/" for a folder).
+    std::optional<std::string> bundleURL;
+    bool active = false;
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// The file URL of a path, percent-escaped, with a trailing "/" when the path is a folder.
+std::optional<std::string> fileURLForPath(const std::filesystem::path& path);
+
+class Workspace {
+public:
+    virtual ~Workspace();
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // The active application, if any.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The host itself.
+    virtual RunningApplication currentApplication() const = 0;
+};
+
+}  // namespace kestrune::platform

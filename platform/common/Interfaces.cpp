@@ -1,0 +1,21 @@
+// Out-of-line destructors and shared helpers of the facility interfaces.
+#include <algorithm>
+
+#include "platform/api/Platform.h"
+
+namespace kestrune::platform {
+
+Platform::~Platform() = default;
+Workspace::~Workspace() = default;
+Screens::~Screens() = default;
+InputState::~InputState() = default;
+Pasteboard::~Pasteboard() = default;
+StatusItem::~StatusItem() = default;
+StatusBar::~StatusBar() = default;
+
+bool Pasteboard::offers(PasteboardType type) const {
+    const auto offered = types();
+    return std::find(offered.begin(), offered.end(), type) != offered.end();
+}
+
+}  // namespace kestrune::platform

@@ -1,0 +1,233 @@
+#include "platform/headless/Desktop.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kestrune::platform::headless {
+
+struct Desktop::Observers {
+    std::map<int, std::function<void()>> byId;
+    int nextId = 0;
+};
+
+// One status item: its look, as the host set it, and its callbacks.
+struct Desktop::ItemState {
+    StatusItemLook look;
+    StatusItemActions actions;
+};
+
+namespace {
+
+class HeadlessStatusItem : public StatusItem {
+public:
+    HeadlessStatusItem(std::shared_ptr<Desktop::ItemState> state,
+                       std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current)
+        : state_(std::move(state)), current_(std::move(current)) {}
+    ~HeadlessStatusItem() override {
+        if (*current_ == state_) current_->reset();
+    }
+
+    void setTitle(const std::string& title) override { state_->look.title = title; }
+    void setAttributedTitle(const std::string& html) override { state_->look.attributedTitle = html; }
+    void setToolTip(const std::string& toolTip) override { state_->look.toolTip = toolTip; }
+    void setImage(const std::optional<std::string>& path) override { state_->look.image = path; }
+    void setAlternateImage(const std::optional<std::string>& path) override { state_->look.alternateImage = path; }
+    void setLength(double length) override { state_->look.length = length; }
+    double length() const override { return state_->look.length; }
+    void setHighlightMode(bool highlight) override { state_->look.highlightMode = highlight; }
+    void sendActionOn(std::uint64_t mask) override { state_->look.sendActionOnMask = mask; }
+    void setActions(StatusItemActions actions) override { state_->actions = std::move(actions); }
+
+private:
+    std::shared_ptr<Desktop::ItemState> state_;
+    std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current_;
+};
+
+void call(const std::function<void()>& fn) {
+    if (fn) fn();
+}
+
+}  // namespace
+
+Desktop::Desktop(RunningApplication host)
+    : screens_(defaultScreens()),
+      screenObservers_(std::make_shared<Observers>()),
+      host_(std::move(host)),
+      currentItem_(std::make_shared<std::shared_ptr<ItemState>>()) {}
+
+Desktop::~Desktop() = default;
+
+std::vector<Screen> Desktop::defaultScreens() {
+    constexpr double width = 1440, height = 900, menuBar = 22, dock = 70;
+    return {Screen{{0, 0, width, height}, {0, dock, width, height - menuBar - dock}}};
+}
+
+// --- Screens ---
+
+std::vector<Screen> Desktop::screens() const { return screens_; }
+
+Handle Desktop::observeScreenParameters(std::function<void()> changed) {
+    const int id = screenObservers_->nextId++;
+    screenObservers_->byId.emplace(id, std::move(changed));
+    return Handle([observers = std::weak_ptr<Observers>(screenObservers_), id] {
+        if (auto live = observers.lock()) live->byId.erase(id);
+    });
+}
+
+void Desktop::setScreens(std::vector<Screen> screens) {
+    screens_ = std::move(screens);
+    // An observer may unsubscribe itself or others while we notify.
+    std::vector<int> ids;
+    for (const auto& [id, fn] : screenObservers_->byId) ids.push_back(id);
+    for (int id : ids) {
+        const auto it = screenObservers_->byId.find(id);
+        if (it == screenObservers_->byId.end()) continue;
+        const auto fn = it->second;
+        call(fn);
+    }
+}
+
+// --- InputState ---
+
+void Desktop::setKeyDown(std::uint16_t keyCode, bool down) {
+    if (down)
+        keysDown_.insert(keyCode);
+    else
+        keysDown_.erase(keyCode);
+}
+
+// --- Workspace ---
+
+std::vector<RunningApplication> Desktop::runningApplications() const {
+    std::vector<RunningApplication> all{host_};
+    all.insert(all.end(), others_.begin(), others_.end());
+    return all;
+}
+
+std::optional<RunningApplication> Desktop::frontmostApplication() const {
+    for (const auto& app : runningApplications())
+        if (app.active) return app;
+    return std::nullopt;
+}
+
+RunningApplication Desktop::currentApplication() const { return host_; }
+
+void Desktop::setRunningApplications(std::vector<RunningApplication> applications) {
+    others_.clear();
+    for (auto& app : applications) addRunningApplication(std::move(app));
+}
+
+void Desktop::addRunningApplication(RunningApplication application) {
+    if (application.bundlePath && !application.bundleURL) application.bundleURL = fileURLForPath(*application.bundlePath);
+    if (application.active)
+        for (auto& app : others_) app.active = false;
+    if (application.active) host_.active = false;
+    if (application.processIdentifier == host_.processIdentifier) {
+        host_ = std::move(application);
+        return;
+    }
+    removeRunningApplication(application.processIdentifier);
+    others_.push_back(std::move(application));
+}
+
+void Desktop::removeRunningApplication(std::int32_t processIdentifier) {
+    std::erase_if(others_, [&](const auto& app) { return app.processIdentifier == processIdentifier; });
+}
+
+bool Desktop::activateApplication(std::int32_t processIdentifier) {
+    bool found = false;
+    auto mark = [&](RunningApplication& app) {
+        app.active = app.processIdentifier == processIdentifier;
+        found = found || app.active;
+    };
+    mark(host_);
+    for (auto& app : others_) mark(app);
+    return found;
+}
+
+// --- Pasteboard ---
+
+std::optional<std::vector<std::string>> Desktop::fileNames() const { return pasteboardFileNames_; }
+std::optional<std::string> Desktop::string() const { return pasteboardText_; }
+std::optional<std::string> Desktop::url() const { return pasteboardURL_; }
+
+void Desktop::declareTypes(const std::vector<PasteboardType>& types) {
+    pasteboardTypes_ = types;
+    pasteboardFileNames_.reset();
+    pasteboardText_.reset();
+    pasteboardURL_.reset();
+}
+
+bool Desktop::setString(const std::string& text, PasteboardType type) {
+    if (!offers(type)) return false;
+    switch (type) {
+        case PasteboardType::PlainText: pasteboardText_ = text; return true;
+        case PasteboardType::URL: pasteboardURL_ = text; return true;
+        case PasteboardType::FileNames: pasteboardFileNames_ = std::vector<std::string>{text}; return true;
+    }
+    return false;
+}
+
+void Desktop::setPasteboardFileNames(std::vector<std::string> paths) {
+    declareTypes({PasteboardType::FileNames});
+    pasteboardFileNames_ = std::move(paths);
+}
+
+void Desktop::setPasteboardText(std::string text) {
+    declareTypes({PasteboardType::PlainText});
+    pasteboardText_ = std::move(text);
+}
+
+void Desktop::setPasteboardURL(std::string url) {
+    declareTypes({PasteboardType::URL});
+    pasteboardURL_ = std::move(url);
+}
+
+// --- StatusBar ---
+
+std::unique_ptr<StatusItem> Desktop::statusItemWithLength(double length) {
+    auto state = std::make_shared<ItemState>();
+    state->look.length = length;
+    *currentItem_ = state;
+    return std::make_unique<HeadlessStatusItem>(std::move(state), currentItem_);
+}
+
+std::optional<StatusItemLook> Desktop::statusItem() const {
+    if (!*currentItem_) return std::nullopt;
+    return (*currentItem_)->look;
+}
+
+bool Desktop::mouseEventOnStatusItem(std::uint64_t eventMask) {
+    // Keep the item alive even when its callback removes it.
+    const auto item = *currentItem_;
+    if (!item) return false;
+    const std::uint64_t mask = item->look.sendActionOnMask ? item->look.sendActionOnMask : mouseMask::leftMouseUp;
+    if (mask & eventMask) call(StatusItemActions(item->actions).click);
+    return true;
+}
+
+bool Desktop::clickStatusItem() {
+    if (!*currentItem_) return false;
+    mouseEventOnStatusItem(mouseMask::leftMouseDown);
+    mouseEventOnStatusItem(mouseMask::leftMouseUp);
+    return true;
+}
+
+bool Desktop::doubleClickStatusItem() {
+    if (!clickStatusItem()) return false;
+    if (const auto item = *currentItem_) call(StatusItemActions(item->actions).doubleClick);
+    return true;
+}
+
+bool Desktop::rightClickStatusItem() {
+    const auto item = *currentItem_;
+    if (!item) return false;
+    if (item->actions.rightMouseDown)
+        call(StatusItemActions(item->actions).rightMouseDown);
+    else
+        mouseEventOnStatusItem(mouseMask::rightMouseDown);
+    mouseEventOnStatusItem(mouseMask::rightMouseUp);
+    return true;
+}
+
+}  // namespace kestrune::platform::headless

@@ -1,0 +1,130 @@
+#pragma once
+// The simulated desktop of the headless backend. It is the backend's workspace, screens, input
+// state, pasteboard and status bar at once, and tests and the control channel set and read it:
+// the screens, the pointer, modifiers, keys and buttons, the running applications and the active
+// one, the pasteboard's content, the status item's look, and clicks on the item.
+// Main thread only, like the facilities it stands in for.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/api/InputState.h"
+#include "platform/api/Pasteboard.h"
+#include "platform/api/Platform.h"
+#include "platform/api/Screens.h"
+#include "platform/api/StatusBar.h"
+#include "platform/api/Workspace.h"
+
+namespace kestrune::platform::headless {
+
+// The status item as the host last set it.
+struct StatusItemLook {
+    std::string title;
+    std::string attributedTitle;
+    std::string toolTip;
+    std::optional<std::string> image;
+    std::optional<std::string> alternateImage;
+    double length = variableStatusItemLength;
+    bool highlightMode = false;
+    std::uint64_t sendActionOnMask = 0;
+    friend bool operator==(const StatusItemLook&, const StatusItemLook&) = default;
+};
+
+class Desktop : public Workspace, public Screens, public InputState, public Pasteboard, public StatusBar {
+public:
+    explicit Desktop(RunningApplication host);
+    ~Desktop() override;
+
+    // One 1440 x 900 screen with a 22-point menu bar at the top and a 70-point dock at the
+    // bottom: visible frame {0, 70, 1440, 808}.
+    static std::vector<Screen> defaultScreens();
+
+    // --- Screens ---
+    std::vector<Screen> screens() const override;
+    Handle observeScreenParameters(std::function<void()> changed) override;
+    // Replaces the list (the first is primary) and tells the observers.
+    void setScreens(std::vector<Screen> screens);
+
+    // --- InputState ---
+    Point pointerLocation() const override { return pointer_; }
+    std::uint64_t modifierFlags() const override { return modifierFlags_; }
+    bool isKeyDown(std::uint16_t keyCode) const override { return keysDown_.contains(keyCode); }
+    std::uint32_t pressedMouseButtons() const override { return mouseButtons_; }
+    void setPointerLocation(Point p) { pointer_ = p; }
+    void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
+    void setKeyDown(std::uint16_t keyCode, bool down);
+    void setPressedMouseButtons(std::uint32_t buttons) { mouseButtons_ = buttons; }
+
+    // --- Workspace ---
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    RunningApplication currentApplication() const override;
+    // Replaces the other applications; the host stays in the list whatever is given. An entry
+    // with the host's process identifier updates the host's record.
+    void setRunningApplications(std::vector<RunningApplication> applications);
+    void addRunningApplication(RunningApplication application);
+    void removeRunningApplication(std::int32_t processIdentifier);
+    // Makes the application with this process identifier the only active one; an unknown
+    // identifier (or -1) leaves none active. Returns whether one was found.
+    bool activateApplication(std::int32_t processIdentifier);
+
+    // --- Pasteboard ---
+    std::vector<PasteboardType> types() const override { return pasteboardTypes_; }
+    std::optional<std::vector<std::string>> fileNames() const override;
+    std::optional<std::string> string() const override;
+    std::optional<std::string> url() const override;
+    void declareTypes(const std::vector<PasteboardType>& types) override;
+    bool setString(const std::string& text, PasteboardType type) override;
+    // What another application would put there.
+    void setPasteboardFileNames(std::vector<std::string> paths);
+    void setPasteboardText(std::string text);
+    void setPasteboardURL(std::string url);
+    void clearPasteboard() { declareTypes({}); }
+
+    // --- StatusBar ---
+    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
+    // The look of the item in the bar, or nullopt when there is none.
+    std::optional<StatusItemLook> statusItem() const;
+    // Clicks as the user makes them; false when there is no item. A click is a left mouse down
+    // and up, sending the action on the events of the item's mask; a double click is a click
+    // followed by the double action; a right click is the right-button press, which goes to the
+    // right-mouse-down callback when one is set and is otherwise an ordinary mouse event.
+    bool clickStatusItem();
+    bool doubleClickStatusItem();
+    bool rightClickStatusItem();
+
+    struct ItemState;
+
+private:
+    struct Observers;
+
+    bool mouseEventOnStatusItem(std::uint64_t eventMask);
+
+    std::vector<Screen> screens_;
+    std::shared_ptr<Observers> screenObservers_;
+
+    Point pointer_;
+    std::uint64_t modifierFlags_ = 0;
+    std::set<std::uint16_t> keysDown_;
+    std::uint32_t mouseButtons_ = 0;
+
+    RunningApplication host_;
+    std::vector<RunningApplication> others_;
+
+    std::vector<PasteboardType> pasteboardTypes_;
+    std::optional<std::vector<std::string>> pasteboardFileNames_;
+    std::optional<std::string> pasteboardText_;
+    std::optional<std::string> pasteboardURL_;
+
+    // Shared with the items, which clear it when the current one goes away.
+    std::shared_ptr<std::shared_ptr<ItemState>> currentItem_;
+};
+
+// The simulated desktop of a headless platform; nullptr for any other backend.
+Desktop* headlessDesktop(Platform& platform);
+
+}  // namespace kestrune::platform::headless

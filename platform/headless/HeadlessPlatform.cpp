@@ -1,0 +1,45 @@
+#include "platform/headless/HeadlessPlatform.h"
+
+#include "platform/common/SharedFacilities.h"
+#include "platform/headless/Desktop.h"
+
+namespace kestrune::platform::headless {
+
+namespace {
+
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
+        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+
+    RunLoop& runLoop() override { return shared_.runLoop; }
+    SystemLog& systemLog() override { return shared_.systemLog; }
+    UserDefaults& userDefaults() override { return shared_.userDefaults; }
+    Bundle& bundle() override { return shared_.bundle; }
+    Workspace& workspace() override { return desktop_; }
+    Screens& screens() override { return desktop_; }
+    InputState& inputState() override { return desktop_; }
+    Pasteboard& pasteboard() override { return desktop_; }
+    StatusBar& statusBar() override { return desktop_; }
+    SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    std::string backendName() const override { return "headless"; }
+
+    Desktop& desktop() { return desktop_; }
+
+private:
+    SharedFacilities shared_;
+    Desktop desktop_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bundlePath) {
+    return std::make_unique<HeadlessPlatform>(bundlePath);
+}
+
+Desktop* headlessDesktop(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->desktop() : nullptr;
+}
+
+}  // namespace kestrune::platform::headless
