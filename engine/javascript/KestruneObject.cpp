@@ -1,0 +1,226 @@
+#include "engine/javascript/KestruneObject.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "Library/Log.h"
+#include "engine/javascript/JsText.h"
+#include "engine/javascript/NativeFunction.h"
+#include "engine/javascript/PropertyNames.h"
+#include "engine/javascript/TypedValue.h"
+#include "engine/javascript/ValueBridge.h"
+
+namespace kestrune::js {
+
+namespace {
+
+JSValueRef argument(JSContextRef ctx, size_t argc, const JSValueRef argv[], size_t i) {
+    return i < argc ? argv[i] : JSValueMakeUndefined(ctx);
+}
+
+std::string codeText(FourCharCode code) { return "'" + fourCCString(code) + "'"; }
+
+// --- Kestrune.send ---
+
+std::optional<Descriptor> dispatchCommand(const HostLink& link, AppleEvent& event) {
+    AppleEvent reply;
+    try {
+        if (!link.events.dispatch(event, reply)) {
+            log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) +
+                       " (" + link.scriptName + ")");
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " failed: " +
+                   e.what());
+        return std::nullopt;
+    }
+    if (Descriptor* result = const_cast<Descriptor*>(reply.directParameter())) return std::move(*result);
+    return std::nullopt;
+}
+
+JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    const HostLink& link = *static_cast<const HostLink*>(owner);
+    FourCharCode eventClass = 0;
+    FourCharCode eventID = 0;
+    if (!codeFromValue(ctx, argument(ctx, argc, argv, 0), eventClass))
+        return throwTypeError(ctx, "Kestrune.send: the event class must be a string of four characters", exception);
+    if (!codeFromValue(ctx, argument(ctx, argc, argv, 1), eventID))
+        return throwTypeError(ctx, "Kestrune.send: the event ID must be a string of four characters", exception);
+
+    AppleEvent event{eventClass, eventID, {}};
+    JSValueRef parameter = argument(ctx, argc, argv, 2);
+    if (!JSValueIsUndefined(ctx, parameter)) {
+        ConversionFailure failure;
+        if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
+            event.setDirectParameter(std::move(*direct));
+        else
+            log::write("Kestrune.send " + codeText(eventClass) + "/" + codeText(eventID) +
+                       ": the parameter holds " + failure.reason + ", which the host cannot take; sent without it");
+    }
+    std::optional<Descriptor> result = dispatchCommand(link, event);
+    return result ? jsFromDescriptor(ctx, *result) : JSValueMakeUndefined(ctx);
+}
+
+// --- typed value factories ---
+
+bool numberArgument(JSContextRef ctx, size_t argc, const JSValueRef argv[], double& out) {
+    JSValueRef value = argument(ctx, argc, argv, 0);
+    if (!JSValueIsNumber(ctx, value)) return false;
+    out = JSValueToNumber(ctx, value, nullptr);
+    return true;
+}
+
+template <typename Integer>
+JSValueRef makeInteger(JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception,
+                       const char* name, Descriptor (*make)(Integer)) {
+    double number = 0;
+    if (!numberArgument(ctx, argc, argv, number))
+        return throwTypeError(ctx, std::string(name) + ": the argument must be a number", exception);
+    if (number != std::trunc(number) || number < double(std::numeric_limits<Integer>::min()) ||
+        number > double(std::numeric_limits<Integer>::max()))
+        return throwRangeError(ctx, std::string(name) + ": the argument must be an integer in range", exception);
+    return makeTypedValue(ctx, make(Integer(number)));
+}
+
+JSValueRef int16(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    return makeInteger<std::int16_t>(ctx, argc, argv, exception, "Kestrune.int16", Descriptor::int16);
+}
+
+JSValueRef int32(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    return makeInteger<std::int32_t>(ctx, argc, argv, exception, "Kestrune.int32", Descriptor::int32);
+}
+
+JSValueRef uint32(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    return makeInteger<std::uint32_t>(ctx, argc, argv, exception, "Kestrune.uint32", Descriptor::uint32);
+}
+
+JSValueRef int64(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    JSValueRef value = argument(ctx, argc, argv, 0);
+    if (!JSValueIsBigInt(ctx, value))
+        return makeInteger<std::int64_t>(ctx, argc, argv, exception, "Kestrune.int64", Descriptor::int64);
+    ConversionFailure failure;
+    std::optional<Descriptor> converted = descriptorFromJS(ctx, value, failure);
+    if (!converted) return throwRangeError(ctx, "Kestrune.int64: the BigInt is outside the 64-bit range", exception);
+    return makeTypedValue(ctx, std::move(*converted));
+}
+
+JSValueRef float32(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    double number = 0;
+    if (!numberArgument(ctx, argc, argv, number))
+        return throwTypeError(ctx, "Kestrune.float32: the argument must be a number", exception);
+    return makeTypedValue(ctx, Descriptor::float32(float(number)));
+}
+
+JSValueRef float64(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    double number = 0;
+    if (!numberArgument(ctx, argc, argv, number))
+        return throwTypeError(ctx, "Kestrune.float64: the argument must be a number", exception);
+    return makeTypedValue(ctx, Descriptor::float64(number));
+}
+
+bool isCodeType(FourCharCode type) {
+    return type == types::typeCode || type == types::enumerated || type == types::keyword || type == types::sign;
+}
+
+JSValueRef code(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    FourCharCode value = 0;
+    if (!codeFromValue(ctx, argument(ctx, argc, argv, 0), value))
+        return throwTypeError(ctx, "Kestrune.code: the code must be a string of four characters", exception);
+    FourCharCode type = types::typeCode;
+    JSValueRef typeArgument = argument(ctx, argc, argv, 1);
+    if (!JSValueIsUndefined(ctx, typeArgument) && (!codeFromValue(ctx, typeArgument, type) || !isCodeType(type)))
+        return throwTypeError(ctx, "Kestrune.code: the type must be \"type\", \"enum\", \"keyw\" or \"sign\"",
+                              exception);
+    return makeTypedValue(ctx, Descriptor::typeCode(value, type));
+}
+
+JSValueRef keywordRecord(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+    JSValueRef value = argument(ctx, argc, argv, 0);
+    if (!JSValueIsObject(ctx, value) || JSValueIsArray(ctx, value))
+        return throwTypeError(ctx, "Kestrune.keywordRecord: the argument must be an object", exception);
+    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    PropertyNames names(ctx, object);
+    Descriptor::Fields fields;
+    std::string error;
+    for (size_t i = 0; i < names.count() && error.empty(); ++i) {
+        JSStringRef name = names.at(i);
+        FourCharCode keyword = 0;
+        if (!codeFromValue(ctx, JSValueMakeString(ctx, name), keyword)) {
+            error = "the field name '" + utf8FromJSString(name) + "' is not four characters";
+            break;
+        }
+        JSValueRef field = JSObjectGetProperty(ctx, object, name, exception);
+        if (*exception) break;
+        if (JSValueIsUndefined(ctx, field)) continue;
+        ConversionFailure failure;
+        std::optional<Descriptor> converted = descriptorFromJS(ctx, field, failure);
+        if (!converted)
+            error = "the field '" + fourCCString(keyword) + "' holds " + failure.reason;
+        else
+            fields.emplace_back(keyword, std::move(*converted));
+    }
+    if (*exception) return JSValueMakeUndefined(ctx);
+    if (!error.empty()) return throwTypeError(ctx, "Kestrune.keywordRecord: " + error, exception);
+    return makeTypedValue(ctx, Descriptor::record(std::move(fields)));
+}
+
+JSValueRef nullDescriptor(void*, JSContextRef ctx, size_t, const JSValueRef[], JSValueRef*) {
+    return makeTypedValue(ctx, Descriptor::null());
+}
+
+void addFunction(JSContextRef ctx, JSObjectRef object, const char* name, NativeCallback callback, void* owner) {
+    defineConstant(ctx, object, name, makeNativeFunction(ctx, callback, owner));
+}
+
+// --- console ---
+
+std::string consoleText(JSContextRef ctx, JSValueRef value) {
+    std::string text;
+    if (JSValueIsObject(ctx, value) && !JSObjectIsFunction(ctx, JSValueToObject(ctx, value, nullptr)) &&
+        !typedValueDescriptor(ctx, value)) {
+        JSValueRef exception = nullptr;
+        if (JSStringRef json = JSValueCreateJSONString(ctx, value, 0, &exception)) return JsString(json).utf8();
+    }
+    if (stringOfValue(ctx, value, text)) return text;
+    if (JSValueGetType(ctx, value) == kJSTypeSymbol) return "[symbol]";
+    return "[object]";
+}
+
+JSValueRef consoleLog(void*, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef*) {
+    std::string line;
+    for (size_t i = 0; i < argc; ++i) {
+        if (i) line += ' ';
+        line += consoleText(ctx, argv[i]);
+    }
+    log::write(line);
+    return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace
+
+void installKestruneObject(JSContextRef ctx, HostLink& link) {
+    JSObjectRef kestrune = JSObjectMake(ctx, nullptr, nullptr);
+    addFunction(ctx, kestrune, "send", send, &link);
+    addFunction(ctx, kestrune, "int16", int16, nullptr);
+    addFunction(ctx, kestrune, "int32", int32, nullptr);
+    addFunction(ctx, kestrune, "uint32", uint32, nullptr);
+    addFunction(ctx, kestrune, "int64", int64, nullptr);
+    addFunction(ctx, kestrune, "float32", float32, nullptr);
+    addFunction(ctx, kestrune, "float64", float64, nullptr);
+    addFunction(ctx, kestrune, "code", code, nullptr);
+    addFunction(ctx, kestrune, "keywordRecord", keywordRecord, nullptr);
+    addFunction(ctx, kestrune, "null", nullDescriptor, nullptr);
+    defineConstant(ctx, JSContextGetGlobalObject(ctx), "Kestrune", kestrune);
+}
+
+void installConsole(JSContextRef ctx) {
+    JSObjectRef console = JSObjectMake(ctx, nullptr, nullptr);
+    for (const char* name : {"log", "info", "warn", "error", "debug"}) addFunction(ctx, console, name, consoleLog, nullptr);
+    JsString name("console");
+    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(), console, kJSPropertyAttributeDontEnum, nullptr);
+}
+
+}  // namespace kestrune::js
