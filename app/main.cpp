@@ -1,1 +1,103 @@
-int main() { return 0; }
+// kestrune: runs a bundle's script as a tray application.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/Host.h"
+#include "app/control/ControlChannel.h"
+#include "platform/headless/Desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrune::platform::Choice;
+
+struct Arguments {
+    std::optional<fs::path> bundle;
+    Choice platform = Choice::Automatic;
+};
+
+void printHelp() {
+    std::cout << "Usage: kestrune [--bundle DIR] [--headless]\n"
+                 "Runs the script of an application bundle (DIR/Contents/Resources/Scripts/main.scpt)\n"
+                 "as a tray application.\n\n"
+                 "  --bundle DIR   the bundle to run; a kestrune executable inside DIR/Contents/\n"
+                 "                 finds its bundle without it\n"
+                 "  --headless     run on the simulated desktop (the default without a display)\n"
+                 "  --help         show this help\n"
+                 "  --version      show the version\n\n"
+              << kestrune::ControlChannel::usage();
+}
+
+// An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.
+std::optional<fs::path> enclosingBundle() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    for (fs::path folder = executable.parent_path(); folder.has_relative_path(); folder = folder.parent_path())
+        if (folder.filename() == "Contents") return folder.parent_path();
+    return std::nullopt;
+}
+
+// Nothing when the program should exit with the given status.
+std::optional<Arguments> parseArguments(int argc, char** argv, int& exitStatus) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printHelp();
+            exitStatus = 0;
+            return std::nullopt;
+        } else if (argument == "--version") {
+            std::cout << "kestrune " << KESTRUNE_VERSION << "\n";
+            exitStatus = 0;
+            return std::nullopt;
+        } else if (argument == "--headless") {
+            arguments.platform = Choice::Headless;
+        } else if (argument == "--bundle" && i + 1 < argc) {
+            arguments.bundle = fs::path(argv[++i]);
+        } else {
+            std::cerr << "kestrune: unknown argument '" << argument << "' (see --help)\n";
+            exitStatus = 2;
+            return std::nullopt;
+        }
+    }
+    if (!arguments.bundle) arguments.bundle = enclosingBundle();
+    if (!arguments.bundle) {
+        std::cerr << "kestrune: no bundle given; use --bundle DIR (see --help)\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int exitStatus = 0;
+    auto arguments = parseArguments(argc, argv, exitStatus);
+    if (!arguments) return exitStatus;
+
+    std::error_code error;
+    const fs::path bundle = fs::absolute(*arguments->bundle, error).lexically_normal();
+    if (!fs::is_directory(bundle, error)) {
+        std::cerr << "kestrune: no bundle folder at " << bundle.string() << "\n";
+        return 2;
+    }
+    const fs::path mainScript = bundle / "Contents/Resources/Scripts/main.scpt";
+    if (!fs::exists(mainScript, error))
+        std::cerr << "kestrune: no main script at " << mainScript.string() << "; running without one\n";
+
+    kestrune::Host host({bundle, arguments->platform});
+    kestrune::ControlChannel channel(host, std::cout, std::cerr);
+    if (kestrune::platform::headless::headlessDesktop(host.platform()))
+        kestrune::startReadingControlLines(channel, host.platform().runLoop());
+    host.launch();
+    host.runUntilTerminated();
+    host.terminate();
+    return 0;
+}

@@ -17,11 +17,14 @@
 #include "Library/events/EventManager.h"
 #include "Library/value/Value.h"
 #include "engine/ScriptEngine.h"
+#include "platform/api/Handle.h"
+#include "platform/api/Screens.h"
 
 namespace kestrune {
 
 namespace platform {
 class Platform;
+struct RunningApplication;
 }
 
 class TarnwickAppDelegate;
@@ -30,7 +33,9 @@ extern TarnwickAppDelegate* gTarnwickAppDelegate;
 
 class TarnwickAppDelegate {
 public:
-    TarnwickAppDelegate(platform::Platform& platform, ScriptEngine& engine, std::filesystem::path bundlePath);
+    // The event manager is shared with the engine, through which the script sends commands.
+    TarnwickAppDelegate(platform::Platform& platform, ScriptEngine& engine, EventManager& eventManager,
+                        std::filesystem::path bundlePath);
     ~TarnwickAppDelegate();
     TarnwickAppDelegate(const TarnwickAppDelegate&) = delete;
     TarnwickAppDelegate& operator=(const TarnwickAppDelegate&) = delete;
@@ -51,7 +56,12 @@ public:
     void runInitScript();
     void saveToDefaults();
     void didChangeScreenParameters();
+    void restoreScriptVarDic();
     const std::optional<Value>& handlerResult() const { return handlerResult_; }
+    // Set by quit(); the shutdown sequence runs once the run loop has returned.
+    bool isTerminationRequested() const { return terminationRequested_; }
+    // Writes text as the pasteboard's only content, plain text.
+    void putStringOnPasteboard(const std::string& text);
 
     // --- runner and gate (app/core/Runner.cpp) ---
     void doAppleScriptWithFunction(const std::string& handlerName, const List& argv);
@@ -64,6 +74,18 @@ public:
                                                           const std::optional<List>& argv);
     void doService();
     void applicationOpenFiles(const std::vector<std::string>& paths);
+    // True when the error was a missing handler of a counted event, which is then switched off.
+    bool traceErrorToEvent(const ScriptError& error, const std::string& handlerName);
+
+    // --- information records (app/core/InformationRecords.cpp) ---
+    // The record of a running application, or of none (then only the pointer, screen and
+    // modifier fields).
+    Dictionary runAppDicWithNSRunningApplication(const platform::RunningApplication* application);
+    void setValueTocurrentAppInfoDic();
+    // The paths that exist, folders marked as the information records say.
+    List correctPath(const std::vector<std::string>& paths);
+    // One screen record per screen, primary first.
+    List allScreenDicArrayForScreens(const std::vector<platform::Screen>& screenList);
 
     // --- settings record (app/core/SettingsRecord.cpp) ---
     void handleAppleScriptResult(const Descriptor* result);
@@ -96,8 +118,9 @@ public:
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
 
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
-    // The store named storeName, created empty on first lookup.
-    Dictionary& storeNamed(const std::string& storeName);
+    // The store named storeName, created empty on first lookup. Names are values: the text "1"
+    // and the number 1 name two stores.
+    Dictionary& storeNamed(const Value& storeName);
 
     // ---------------------------------------------------------------------------------------
     // State. Grouped per subsystem; names follow what they map.
@@ -105,7 +128,7 @@ public:
     // Script and gate (runner and gate).
     struct ScriptState {
         std::string mainScriptPath;
-        std::unique_ptr<Script> mainScript;
+        std::shared_ptr<Script> mainScript;
         std::optional<std::filesystem::file_time_type> mainScriptDate;
     } script;
     Dictionary eventDic;             // enabled event names, or "*"
@@ -125,13 +148,17 @@ public:
 
     // Information records.
     Dictionary currentAppInfoDic;
+    std::vector<platform::Screen> screens;
     List allScreenDicArray;
+    platform::Handle screenParametersObserver;
 
 private:
+    bool terminationRequested_ = false;
+    bool terminated_ = false;
     platform::Platform& platform_;
     ScriptEngine& engine_;
     std::filesystem::path bundlePath_;
-    EventManager eventManager_;
+    EventManager& eventManager_;
 };
 
 }  // namespace kestrune

@@ -1,0 +1,224 @@
+#include "app/control/ControlChannel.h"
+
+#include <glib.h>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Library/value/FourCharCode.h"
+#include "app/Host.h"
+#include "app/control/JsonValues.h"
+#include "platform/headless/Desktop.h"
+
+namespace kestrune {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Splits the first word off; the rest keeps its inner spacing.
+std::pair<std::string_view, std::string_view> splitWord(std::string_view text) {
+    text = trimmed(text);
+    const auto space = text.find_first_of(" \t");
+    if (space == std::string_view::npos) return {text, {}};
+    return {text.substr(0, space), trimmed(text.substr(space))};
+}
+
+// Paths are split as a shell would split them, so quotes keep spaces.
+std::optional<std::vector<std::string>> shellWords(std::string_view text, std::string& error) {
+    if (trimmed(text).empty()) return std::vector<std::string>{};
+    gchar** argv = nullptr;
+    GError* gerror = nullptr;
+    const std::string copy(text);
+    if (!g_shell_parse_argv(copy.c_str(), nullptr, &argv, &gerror)) {
+        error = gerror ? gerror->message : "cannot split the arguments";
+        g_clear_error(&gerror);
+        return std::nullopt;
+    }
+    std::vector<std::string> words;
+    for (gchar** word = argv; *word; ++word) words.emplace_back(*word);
+    g_strfreev(argv);
+    return words;
+}
+
+nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+ControlChannel::ControlChannel(Host& host, std::ostream& out, std::ostream& err)
+    : host_(host), out_(out), err_(err) {}
+
+const char* ControlChannel::usage() {
+    return "Control lines on standard input (headless desktop):\n"
+           "  click | doubleclick | rightclick   click the menu-bar item\n"
+           "  reopen                             reopen the running application\n"
+           "  open-url URL                       open a URL with the application\n"
+           "  open-files PATH...                 open files with the application\n"
+           "  service-text TEXT                  a service request offering text\n"
+           "  service-files PATH...              a service request offering file names\n"
+           "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
+           "  wait SECONDS                       run the run loop for that long\n"
+           "  state                              print the host's state as JSON\n"
+           "  quit                               the normal shutdown\n";
+}
+
+void ControlChannel::handleLine(std::string_view line) {
+    const auto [command, rest] = splitWord(line);
+    if (command.empty()) return;
+    if (command == "click" || command == "doubleclick" || command == "rightclick") {
+        click(command);
+    } else if (command == "reopen") {
+        host_.delegate().applicationShouldHandleReopen();
+    } else if (command == "open-url") {
+        openURL(rest);
+    } else if (command == "open-files") {
+        openFiles(rest);
+    } else if (command == "service-text") {
+        serviceText(rest);
+    } else if (command == "service-files") {
+        serviceFiles(rest);
+    } else if (command == "send") {
+        send(rest);
+    } else if (command == "wait") {
+        wait(rest);
+    } else if (command == "state") {
+        printState();
+    } else if (command == "quit") {
+        host_.delegate().quit();
+    } else {
+        err_ << "unknown control line: " << command << " (try --help)" << std::endl;
+    }
+}
+
+void ControlChannel::click(std::string_view which) {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    if (!desktop) {
+        err_ << which << ": only the headless desktop takes injected clicks" << std::endl;
+        return;
+    }
+    const bool delivered = which == "click"         ? desktop->clickStatusItem()
+                           : which == "doubleclick" ? desktop->doubleClickStatusItem()
+                                                    : desktop->rightClickStatusItem();
+    if (!delivered) err_ << which << ": there is no menu-bar item" << std::endl;
+}
+
+void ControlChannel::openURL(std::string_view url) {
+    if (url.empty()) {
+        err_ << "open-url: needs a URL" << std::endl;
+        return;
+    }
+    AppleEvent event{fourCC("GURL"), fourCC("GURL"), {}};
+    event.setDirectParameter(Descriptor::text(std::string(url)));
+    AppleEvent reply;
+    host_.eventManager().dispatch(event, reply);
+}
+
+void ControlChannel::openFiles(std::string_view arguments) {
+    std::string error;
+    auto paths = shellWords(arguments, error);
+    if (!paths || paths->empty()) {
+        err_ << "open-files: " << (paths ? "needs at least one path" : error) << std::endl;
+        return;
+    }
+    host_.delegate().applicationOpenFiles(*paths);
+}
+
+void ControlChannel::serviceText(std::string_view text) {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    if (!desktop) {
+        err_ << "service-text: only the headless desktop takes injected requests" << std::endl;
+        return;
+    }
+    desktop->setPasteboardText(std::string(text));
+    host_.delegate().doService();
+}
+
+void ControlChannel::serviceFiles(std::string_view arguments) {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    std::string error;
+    auto paths = shellWords(arguments, error);
+    if (!desktop || !paths || paths->empty()) {
+        err_ << "service-files: "
+             << (!desktop ? "only the headless desktop takes injected requests"
+                          : (paths ? "needs at least one path" : error))
+             << std::endl;
+        return;
+    }
+    desktop->setPasteboardFileNames(*paths);
+    host_.delegate().doService();
+}
+
+void ControlChannel::send(std::string_view arguments) {
+    const auto [classText, afterClass] = splitWord(arguments);
+    const auto [idText, json] = splitWord(afterClass);
+    const auto eventClass = fourCCFromString(classText);
+    const auto eventID = fourCCFromString(idText);
+    if (!eventClass || !eventID) {
+        err_ << "send: needs a four-character class and ID, e.g. send Text Util [\"uppercase\", \"abc\"]" << std::endl;
+        return;
+    }
+    std::optional<Descriptor> parameter;
+    if (!json.empty()) {
+        std::string error;
+        parameter = descriptorFromJson(json, error);
+        if (!parameter) {
+            err_ << "send: the parameter is not JSON: " << error << std::endl;
+            return;
+        }
+    }
+    const auto reply = host_.eventManager().send(*eventClass, *eventID, std::move(parameter));
+    out_ << (reply ? jsonFromDescriptor(*reply) : "(no reply)") << std::endl;
+}
+
+void ControlChannel::wait(std::string_view secondsText) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(secondsText.data(), secondsText.data() + secondsText.size(), seconds);
+    if (error != std::errc() || end != secondsText.data() + secondsText.size() || !std::isfinite(seconds) ||
+        seconds < 0) {
+        err_ << "wait: needs a number of seconds" << std::endl;
+        return;
+    }
+    host_.platform().runLoop().runFor(seconds);
+}
+
+void ControlChannel::printState() {
+    nlohmann::ordered_json state = nlohmann::ordered_json::object();
+    state["statusItem"] = nullptr;
+    if (platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform())) {
+        if (auto look = desktop->statusItem()) {
+            state["statusItem"] = {{"title", look->title},
+                                   {"toolTip", look->toolTip},
+                                   {"image", optionalText(look->image)},
+                                   {"alternateImage", optionalText(look->alternateImage)},
+                                   {"length", look->length}};
+        }
+        nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
+        pasteboard["text"] = optionalText(desktop->string());
+        state["pasteboard"] = pasteboard;
+    }
+    out_ << state.dump() << std::endl;
+}
+
+void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
+    // Each line waits for the one before it to be served, so lines keep their order and a
+    // "wait" holds back the lines after it.
+    std::thread([&channel, &runLoop] {
+        std::string line;
+        while (std::getline(std::cin, line))
+            runLoop.performOnMainThread([&channel, line] { channel.handleLine(line); }, true);
+    }).detach();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,45 @@
+#pragma once
+// The headless control channel: one command per line, so that a script can be driven and checked
+// without a desktop. Replies go to the output stream, errors to the error stream, one line each.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+class Host;
+namespace platform {
+class RunLoop;
+}
+
+class ControlChannel {
+public:
+    ControlChannel(Host& host, std::ostream& out, std::ostream& err);
+
+    // Serves one line; an unknown or malformed line gets one error line and changes nothing.
+    void handleLine(std::string_view line);
+
+    // The lines this channel understands, as --help shows them.
+    static const char* usage();
+
+private:
+    void click(std::string_view which);
+    void openURL(std::string_view url);
+    void openFiles(std::string_view arguments);
+    void serviceText(std::string_view text);
+    void serviceFiles(std::string_view arguments);
+    void send(std::string_view arguments);
+    void wait(std::string_view seconds);
+    void printState();
+
+    Host& host_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+// Reads lines from standard input on a thread of its own and serves each on the main thread,
+// in order. End of input stops reading; the host goes on running.
+void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop);
+
+}  // namespace kestrune
