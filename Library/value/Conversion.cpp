@@ -89,8 +89,11 @@ std::optional<Dictionary> dictionaryFromUserFields(const Descriptor& userFields)
 
 std::optional<Dictionary> dictionaryFromRecord(const Descriptor& record) {
     if (const Descriptor* userFields = record.field(codes::userFields)) return dictionaryFromUserFields(*userFields);
+    // A "reco" typed descriptor carrying other data is not a record we can read.
+    const Descriptor::Fields* fields = record.fields();
+    if (!fields) return std::nullopt;
     Dictionary dict;
-    for (const auto& [keyword, field] : *record.fields()) {
+    for (const auto& [keyword, field] : *fields) {
         auto value = valueFromDescriptor(field);
         if (!value) return std::nullopt;
         dict.set(Value::code(keyword), std::move(*value));
