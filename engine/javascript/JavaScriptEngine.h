@@ -3,11 +3,12 @@
 // the handlers; `Kestrune.send` dispatches commands through the event manager given here.
 // Everything runs on the main thread.
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <string>
 
 #include "engine/ScriptEngine.h"
+
+// JavaScriptCore stays private to the engine; this is its own declaration of the group handle.
+typedef const struct OpaqueJSContextGroup* JSContextGroupRef;
 
 namespace kestrune {
 

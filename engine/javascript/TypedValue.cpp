@@ -42,7 +42,7 @@ JSValueRef naturalValue(JSContextRef ctx, const Descriptor& d) {
     if (const Descriptor::Fields* fields = d.fields()) return keywordFieldsObject(ctx, *fields);
     if (const std::string* text = d.textData()) return makeString(ctx, *text);
     if (d.type() == types::null) return JSValueMakeNull(ctx);
-    return jsFromDescriptor(ctx, d);
+    return JSValueMakeUndefined(ctx);
 }
 
 JSValueRef getType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {

@@ -1,0 +1,192 @@
+// Kestrune.send: what the host receives for each JS kind, what each descriptor kind arrives as,
+// and the script's own programming errors.
+#include "ScriptTestSupport.h"
+
+#include "Library/value/Conversion.h"
+
+namespace kestrune::testing {
+namespace {
+
+constexpr FourCharCode testClass = fourCC("Test");
+
+class SendBridge : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        events.registerHandler(testClass, fourCC("Recv"), [this](const AppleEvent& event, AppleEvent&) {
+            ++received;
+            const Descriptor* direct = event.directParameter();
+            receivedParameter = direct ? std::optional<Descriptor>(*direct) : std::nullopt;
+        });
+        events.registerHandler(testClass, fourCC("Give"), [this](const AppleEvent&, AppleEvent& reply) {
+            reply.setDirectParameter(given);
+        });
+        events.registerHandler(testClass, fourCC("None"), [](const AppleEvent&, AppleEvent&) {});
+    }
+
+    // Runs `body` as the only handler of a fresh script and gives its result.
+    std::optional<Descriptor> run(const std::string& body) {
+        auto script = load("function doTest() { " + body + " }");
+        if (!script) return std::nullopt;
+        ScriptCallResult r = call(*script, "dotest");
+        if (r.error) ADD_FAILURE() << body << ": " << r.error->message;
+        return r.result;
+    }
+
+    int received = 0;
+    std::optional<Descriptor> receivedParameter;
+    Descriptor given;
+};
+
+std::vector<std::pair<std::string, Descriptor>> userFields(std::vector<std::pair<std::string, Descriptor>> f) {
+    return f;
+}
+
+TEST_F(SendBridge, HostReceivesTheDescriptorOfEachJSKind) {
+    const Descriptor msng = Descriptor::typeCode(codes::missingValue);
+    const std::pair<const char*, Descriptor> cases[] = {
+        {"'héllo'", Descriptor::text("héllo")},
+        {"'a\\u0000b'", Descriptor::text(std::string("a\0b", 3))},
+        {"true", Descriptor::boolean(true)},
+        {"42", Descriptor::int32(42)},
+        {"-2147483648", Descriptor::int32(-2147483647 - 1)},
+        {"2147483648", Descriptor::float64(2147483648.0)},
+        {"1.5", Descriptor::float64(1.5)},
+        {"-0", Descriptor::int32(0)},
+        {"null", msng},
+        {"[1, 'a', [true]]",
+         Descriptor::list({Descriptor::int32(1), Descriptor::text("a"), Descriptor::list({Descriptor::boolean(true)})})},
+        {"[undefined, , 1]", Descriptor::list({msng, msng, Descriptor::int32(1)})},
+        {"{b: 1, a: 'x', 2: null}",
+         Descriptor::userRecord(userFields({{"2", msng}, {"b", Descriptor::int32(1)}, {"a", Descriptor::text("x")}}))},
+        {"{skipped: undefined, kept: 2}", Descriptor::userRecord({{"kept", Descriptor::int32(2)}})},
+        {"{}", Descriptor::record()},
+        {"2n ** 40n", Descriptor::int64(std::int64_t(1) << 40)},
+        {"Kestrune.int16(-5)", Descriptor::int16(-5)},
+        {"Kestrune.int32(5)", Descriptor::int32(5)},
+        {"Kestrune.uint32(4294967295)", Descriptor::uint32(4294967295u)},
+        {"Kestrune.int64(2n ** 62n)", Descriptor::int64(std::int64_t(1) << 62)},
+        {"Kestrune.int64(-7)", Descriptor::int64(-7)},
+        {"Kestrune.float32(1.5)", Descriptor::float32(1.5f)},
+        {"Kestrune.float64(2)", Descriptor::float64(2.0)},
+        {"Kestrune.code('abcd')", Descriptor::typeCode(fourCC("abcd"))},
+        {"Kestrune.code('ab\\u00e9d', 'enum')", Descriptor::typeCode(0x6162E964, types::enumerated)},
+        {"Kestrune.keywordRecord({pnam: 'n', 'ab c': 1, skip: undefined})",
+         Descriptor::record({{fourCC("pnam"), Descriptor::text("n")}, {fourCC("ab c"), Descriptor::int32(1)}})},
+        {"Kestrune.null()", Descriptor::null()},
+        {"{n: Kestrune.int16(1)}", Descriptor::userRecord({{"n", Descriptor::int16(1)}})},
+    };
+    for (const auto& [expression, expected] : cases) {
+        receivedParameter.reset();
+        run(std::string("Kestrune.send('Test', 'Recv', ") + expression + ");");
+        EXPECT_EQ(receivedParameter, expected) << expression;
+    }
+}
+
+TEST_F(SendBridge, UnconvertibleParametersAreSentWithoutAParameterAndLogged) {
+    for (const char* expression : {"function () {}", "Symbol('s')", "(() => { const a = []; a.push(a); return a; })()",
+                                   "2n ** 63n", "{a: [1, () => 2]}"}) {
+        logLines.clear();
+        received = 0;
+        receivedParameter = Descriptor::int32(0);
+        run(std::string("Kestrune.send('Test', 'Recv', ") + expression + ");");
+        EXPECT_EQ(received, 1) << expression;
+        EXPECT_FALSE(receivedParameter) << expression;
+        EXPECT_TRUE(logged("'Test'/'Recv'")) << expression;
+    }
+}
+
+TEST_F(SendBridge, EachDescriptorKindArrivesAsItsJSValueAndGoesBackUnchanged) {
+    const Descriptor userRecord =
+        Descriptor::userRecord({{"a", Descriptor::int32(1)}, {"b", Descriptor::list({Descriptor::boolean(true)})}});
+    const std::pair<Descriptor, const char*> cases[] = {
+        {Descriptor::text("é"), "v === 'é'"},
+        {Descriptor::boolean(true), "v === true"},
+        {Descriptor::int32(7), "v === 7"},
+        {Descriptor::float64(1.5), "v === 1.5"},
+        {Descriptor::int16(5), "v.type === 'shor' && v + 1 === 6 && String(v) === '5'"},
+        {Descriptor::uint32(4000000000u), "v.type === 'magn' && v.value === 4000000000"},
+        {Descriptor::int64(std::int64_t(1) << 40), "v.type === 'comp' && v.value === 2n ** 40n"},
+        {Descriptor::float32(0.5f), "v.type === 'sing' && v.value === 0.5"},
+        {Descriptor::typeCode(codes::missingValue), "v === null"},
+        {Descriptor::typeCode(fourCC("abcd")), "v.type === 'type' && v.value === 'abcd' && String(v) === \"'abcd'\""},
+        {Descriptor::typeCode(fourCC("abcd"), types::enumerated), "v.type === 'enum' && v.value === 'abcd'"},
+        {Descriptor::null(), "v.type === 'null' && v.value === null"},
+        {Descriptor::list({Descriptor::int32(1), Descriptor::text("a")}), "Array.isArray(v) && v[1] === 'a'"},
+        {userRecord, "v.a === 1 && v.b[0] === true && Object.keys(v).join() === 'a,b'"},
+        {Descriptor::record(), "Object.keys(v).length === 0"},
+        {Descriptor::record({{fourCC("pnam"), Descriptor::text("x")}}), "v.type === 'reco' && v.value.pnam === 'x'"},
+        {Descriptor::other(fourCC("furl"), "file:///x"), "v.type === 'furl' && v.value === 'file:///x'"},
+        {Descriptor::other(fourCC("abcd"), std::nullopt), "v.type === 'abcd' && v.value === undefined"},
+    };
+    for (const auto& [descriptor, check] : cases) {
+        given = descriptor;
+        receivedParameter.reset();
+        const std::optional<Descriptor> checked =
+            run(std::string("const v = Kestrune.send('Test', 'Give'); Kestrune.send('Test', 'Recv', v); return ") +
+                check + ";");
+        EXPECT_EQ(checked, Descriptor::boolean(true)) << check;
+        EXPECT_EQ(receivedParameter, descriptor) << check;
+    }
+}
+
+TEST_F(SendBridge, OtherTextTypesAndBooleanTypesArriveAsPlainValues) {
+    given = Descriptor::text("abc", types::cString);
+    EXPECT_EQ(run("return Kestrune.send('Test', 'Give');"), Descriptor::text("abc"));
+    given = Descriptor::trueOrFalse(false);
+    EXPECT_EQ(run("return Kestrune.send('Test', 'Give');"), Descriptor::boolean(false));
+}
+
+TEST_F(SendBridge, CommandsWithoutReplyAndUnservedPairsGiveUndefined) {
+    EXPECT_EQ(run("return Kestrune.send('Test', 'None', 1) === undefined;"), Descriptor::boolean(true));
+    EXPECT_EQ(run("return Kestrune.send('Test', 'Nope') === undefined;"), Descriptor::boolean(true));
+    EXPECT_TRUE(logged("no command 'Test'/'Nope'"));
+}
+
+TEST_F(SendBridge, ProgrammingErrorsThrowInTheScript) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Kestrune.send('Tex', 'Recv')", "TypeError"},
+        {"Kestrune.send('Test', 'Recv!')", "TypeError"},
+        {"Kestrune.send(1234, 'Recv')", "TypeError"},
+        {"Kestrune.send('Test')", "TypeError"},
+        {"Kestrune.send('T\\u20acst', 'Recv')", "TypeError"},
+        {"Kestrune.int16(40000)", "RangeError"},
+        {"Kestrune.int16(1.5)", "RangeError"},
+        {"Kestrune.int16('5')", "TypeError"},
+        {"Kestrune.uint32(-1)", "RangeError"},
+        {"Kestrune.int64(2n ** 63n)", "RangeError"},
+        {"Kestrune.code('abc')", "TypeError"},
+        {"Kestrune.code('abcd', 'long')", "TypeError"},
+        {"Kestrune.keywordRecord({title: 1})", "TypeError"},
+        {"Kestrune.keywordRecord({pnam: () => 1})", "TypeError"},
+        {"Kestrune.keywordRecord([])", "TypeError"},
+    };
+    for (const auto& [expression, errorName] : cases) {
+        received = 0;
+        EXPECT_EQ(run(std::string("try { ") + expression + "; return 'no error'; } catch (e) { return e.name; }"),
+                  Descriptor::text(errorName))
+            << expression;
+        EXPECT_EQ(received, 0) << expression;
+    }
+}
+
+TEST_F(SendBridge, ACommandMayCallBackIntoTheScript) {
+    auto script = load("var depth = 0;\n"
+                       "function doInner(n) { return n * 2; }\n"
+                       "function doOuter() { return Kestrune.send('Test', 'Back', 21) + 1; }");
+    ASSERT_TRUE(script);
+    events.registerHandler(testClass, fourCC("Back"), [&](const AppleEvent& event, AppleEvent& reply) {
+        ScriptCallResult inner = script->execute(makeSubroutineCall("doinner", *event.directParameter()));
+        if (inner.result) reply.setDirectParameter(*inner.result);
+    });
+    EXPECT_EQ(call(*script, "doouter").result, Descriptor::int32(43));
+}
+
+TEST_F(SendBridge, ConsoleWritesToTheLog) {
+    run("console.log('a', 1, {b: [true]}, Kestrune.int16(3), undefined); console.error(Symbol('s'));");
+    EXPECT_TRUE(logged("a 1 {\"b\":[true]} 3 undefined"));
+    EXPECT_TRUE(logged("Symbol(s)") || logged("[symbol]"));
+}
+
+}  // namespace
+}  // namespace kestrune::testing
