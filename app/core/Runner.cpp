@@ -40,7 +40,10 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     const List packed = makeArgv(argv);
     const std::string name = sanitizedHandlerName(handlerName);
     release_mainScript_if_changed();
-    if (!script.mainScript) script.mainScript = engine_.load(script.mainScriptPath);
+    if (!script.mainScript && !script.loadFailed) {
+        script.mainScript = engine_.load(script.mainScriptPath);
+        script.loadFailed = !script.mainScript;
+    }
     if (!script.mainScript) {
         handleAppleScriptResult(nullptr);
         return;
@@ -99,7 +102,9 @@ void TarnwickAppDelegate::release_mainScript_if_changed() {
     if (error) return;
     const bool changed = !script.mainScriptDate || *script.mainScriptDate != modified;
     script.mainScriptDate = modified;
-    if (changed) script.mainScript.reset();
+    if (!changed) return;
+    script.mainScript.reset();
+    script.loadFailed = false;
 }
 
 std::optional<Descriptor> TarnwickAppDelegate::doAppleScriptWithScriptFile(const std::string& path,

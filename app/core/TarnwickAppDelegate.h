@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/ScriptEngine.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Screens.h"
+#include "platform/api/StatusBar.h"
 
 namespace kestrune {
 
@@ -86,9 +88,73 @@ public:
     List correctPath(const std::vector<std::string>& paths);
     // One screen record per screen, primary first.
     List allScreenDicArrayForScreens(const std::vector<platform::Screen>& screenList);
+    // What is held at this moment: modifier names, then mouse buttons.
+    List getModsArray();
 
     // --- settings record (app/core/SettingsRecord.cpp) ---
     void handleAppleScriptResult(const Descriptor* result);
+    void applySettingsRecord(const Dictionary& lowercasedRecord);
+
+    // Operations of later subsystems that settings rows call, each in its owner's folder.
+    // app/notify/Notifications.cpp
+    void setNotificationPriority(const std::string& priority);
+    // app/webview/WebViewBridge.cpp
+    void setDidFinishLoadForFrameDelay(float seconds);
+    void setWebViewNavigationActionResult(const Value& urlAndAction);
+    // app/webview/WebViewWindows.cpp
+    void setAutoFrameAutosaveNameAndFrameUsingNameByWindowName(bool on);
+    void handleWebViewWithDictionary(const Dictionary& windowRecord);
+    // app/webview/WebViewCache.cpp
+    void removeAllCachedResponses();
+    // app/events/SystemNotifications.cpp (the first configuration-store key list is kept)
+    void setupSCNotification(const List& keys);
+    void updateSCNotification();
+    void setupFSEvent(const Value& folders);
+    void registerNSWorkspaceNotificationn(const List& notifications);
+    void registerDistributedNotificationn(const List& notifications);
+    // app/events/AccessibilityNotifications.cpp
+    void setAXNotificationList(const List& settings);
+    // app/events/HotKeys.cpp
+    void registerHotKey(const Value& hotKeys);
+    void removeHotKey(const Value& hotKeyNames);
+    // app/menu/MenuBuilding.cpp
+    void setAutoAddQuitMenuItem(bool on);
+    void setAutoAddLaunchAutomaticallyOnLoginMenuItem(bool on);
+    void setAutoAddQuitMenuItemMenuTypes(const List& menuTypes);
+    void setAutoAddLaunchAutomaticallyOnLoginMenuItemMenuTypes(const List& menuTypes);
+    void setAutoAddVersionMenuItem(bool on);
+    void setAutoAddVersionMenuItemMenuTypes(const List& menuTypes);
+    // app/menu/StatusItemLook.cpp; length is the record's "menubaritemlength", if any
+    void setMenuBarItemHTMLTitle(const std::string& html, const Value* baseURL, const Value* length);
+    void setMenuBarItemImage(const std::string& image, const Value* length);
+    void setMenuBarItemAlternateImage(const std::string& image, const Value* length);
+    // app/menu/StatusItemMenus.cpp
+    void setStatusItemMenu(const List& menuLines, const Value* length);
+    void popUpStatusItemMenu(const List& menuLines, const Value* length);
+    // app/menu/ContextMenu.cpp: builds the menu and shows it 0.1 seconds later
+    void showContextMenuFromList(const List& menuLines);
+
+    // --- timers (app/core/Timers.cpp) ---
+    void startIdleTimer();
+    void stopIdleTimer();
+    void doIdle();
+    void startRunAfterSecTimer(const std::string& name);
+    void stopRunAfterSecTimer(const std::string& name);
+    // By value: the firing timer, which holds the name, is released on the way.
+    void runAfterSec(std::string name);
+    void startQuitTimer();
+    void stopQuitTimer();
+    void checkTerminate();
+
+    // --- menu-bar item (app/menu/StatusItem.cpp) ---
+    // The item, created when absent with the given length value ("menubaritemlength").
+    platform::StatusItem& statusItemWithLength(const Value* length);
+    // Length in points: -1 variable, -2 square, else the value's integer.
+    static double getMenuBarItemLength(const Value* length);
+    void removeStatusItem();
+    void clickStatusItem();
+    void doubleClickStatusItem();
+    void statusItem_rightMouseDown();
 
     // --- commands: every row of the command table (app/commands/CommandTable.cpp) ---
     void registerCommands();
@@ -130,6 +196,7 @@ public:
         std::string mainScriptPath;
         std::shared_ptr<Script> mainScript;
         std::optional<std::filesystem::file_time_type> mainScriptDate;
+        bool loadFailed = false;  // for the file at mainScriptDate; retried once the file changes
     } script;
     Dictionary eventDic;             // enabled event names, or "*"
     Dictionary disableEventDic;      // events the script has no handler for
@@ -141,6 +208,24 @@ public:
 
     // Settings record.
     std::optional<Value> handlerResult_;
+    std::int32_t menuBarItemImageMaxWidth = 0;  // points; 0 is no limit
+    std::int32_t menuBarItemImageMaxHeight = 22;
+    std::int32_t menuBarItemAlternateImageMaxWidth = 0;
+    std::int32_t menuBarItemAlternateImageMaxHeight = 22;
+
+    // Timers.
+    platform::Handle quitTimer;
+    platform::Handle idleTimer;
+    float quitAfterSec = 0;
+    float idleSec = 0;
+    // Timer name -> seconds, and "UserInfo=" + name -> the user info; both stay after firing.
+    Dictionary runAfterSecHandlerToSecDic;
+    // The "NSTimer=" entries of the same table: the armed timers by name.
+    std::map<std::string, platform::Handle> runAfterSecHandlerToTimerDic;
+
+    // Menu-bar item.
+    std::unique_ptr<platform::StatusItem> statusItem;
+    std::uint64_t sendActionOnFlag = 0;  // mouse events that send the click; 0 is the default
 
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary
