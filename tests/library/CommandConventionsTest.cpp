@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Library/Log.h"
+#include "Library/events/Command.h"
+#include "Library/events/EventManager.h"
+#include "library/ValuePrinters.h"
+
+using namespace kestrune;
+
+namespace {
+
+using D = Descriptor;
+
+constexpr FourCharCode kTestClass = fourCC("Test");
+constexpr FourCharCode kTestID = fourCC("Cmnd");
+
+Value num(int i) { return Number::int32(i); }
+
+// What the serving operation saw of the direct parameter.
+struct Seen {
+    bool served = false;
+    List items;
+    std::optional<Value> record;
+    std::optional<Value> value;
+};
+
+class CommandConventions : public testing::Test {
+protected:
+    void SetUp() override {
+        log::setSink([this](std::string_view line) { logLines.emplace_back(line); });
+    }
+    void TearDown() override { log::setSink({}); }
+
+    // A test command that records what it was given and replies through `reply`.
+    void registerCommand(ParameterShape shape, ItemCount count,
+                         std::function<void(const CommandRequest&, CommandReply&)> reply = {},
+                         FourCharCode eventClass = kTestClass) {
+        const CommandSpec spec{eventClass, kTestID, "handleAppleEvent_test", shape, count};
+        manager.registerHandler(eventClass, kTestID,
+                                makeCommandHandler(spec, [this, reply](const CommandRequest& request, CommandReply& r) {
+                                    seen.served = true;
+                                    seen.items = request.items();
+                                    if (request.record()) seen.record = Value(*request.record());
+                                    if (request.value()) seen.value = *request.value();
+                                    if (reply) reply(request, r);
+                                }));
+    }
+
+    // Sends through dispatch so that the reply event itself can be inspected.
+    AppleEvent dispatch(std::optional<D> direct, FourCharCode eventClass = kTestClass) {
+        AppleEvent event{eventClass, kTestID, {}};
+        if (direct) event.setDirectParameter(std::move(*direct));
+        AppleEvent reply;
+        served = manager.dispatch(event, reply);
+        return reply;
+    }
+
+    EventManager manager;
+    Seen seen;
+    bool served = false;
+    std::vector<std::string> logLines;
+};
+
+D list(std::vector<D> items) { return D::list(std::move(items)); }
+D texts(int n) {
+    D::Items items;
+    for (int i = 0; i < n; ++i) items.push_back(D::text("item" + std::to_string(i)));
+    return D::list(std::move(items));
+}
+D opaque() { return D::other(fourCC("alis"), std::nullopt); }
+
+}  // namespace
+
+TEST_F(CommandConventions, ItemCountDecidesWhetherTheCommandRunsAndAFailedCheckRepliesNothing) {
+    struct Row {
+        const char* what;
+        ItemCount count;
+        std::optional<D> direct;
+        bool runs;
+    };
+    const Row rows[] = {
+        {"at least 2, one item", ItemCount::atLeast(2), texts(1), false},
+        {"at least 2, two items", ItemCount::atLeast(2), texts(2), true},
+        {"at least 2, extra items ignored", ItemCount::atLeast(2), texts(5), true},
+        {"at least 2, a single text is one item", ItemCount::atLeast(2), D::text("path"), false},
+        {"at least 2, a user-field record is one item", ItemCount::atLeast(2),
+         D::userRecord({{"a", D::int32(1)}, {"b", D::int32(2)}}), false},
+        {"at least 1, a single text is one item", ItemCount::atLeast(1), D::text("path"), true},
+        {"at least 1, no parameter counts as zero", ItemCount::atLeast(1), std::nullopt, false},
+        {"at least 1, an item without form counts as zero", ItemCount::atLeast(1), list({D::text("a"), opaque()}),
+         false},
+        {"exactly 3, two items", ItemCount::exactly(3), texts(2), false},
+        {"exactly 3, three items", ItemCount::exactly(3), texts(3), true},
+        {"exactly 3, four items", ItemCount::exactly(3), texts(4), false},
+        {"any count, no parameter", ItemCount::any(), std::nullopt, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        seen = {};
+        registerCommand(ParameterShape::List, row.count, [](const CommandRequest&, CommandReply& r) {
+            r.set(Value::truth(true));
+        });
+        const AppleEvent reply = dispatch(row.direct);
+        EXPECT_TRUE(served);
+        EXPECT_EQ(seen.served, row.runs);
+        if (row.runs) {
+            ASSERT_NE(reply.directParameter(), nullptr);
+            EXPECT_EQ(*reply.directParameter(), D::int32(1));
+        } else {
+            EXPECT_TRUE(reply.parameters.empty());
+        }
+    }
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(CommandConventions, EachShapeReadsTheDirectParameterItsOwnWay) {
+    const D userRecord = D::userRecord({{"Name", D::text("n")}, {"count", D::int16(2)}});
+    Dictionary asDictionary;
+    asDictionary.set("Name", "n");
+    asDictionary.set("count", Number::int16(2));
+
+    struct Row {
+        const char* what;
+        ParameterShape shape;
+        std::optional<D> direct;
+        List items;
+        std::optional<Value> record;
+        std::optional<Value> value;
+    };
+    const Row rows[] = {
+        {"list of a list", ParameterShape::List, list({D::text("a"), D::int32(1)}), {"a", num(1)}, {}, {}},
+        {"list of a single text", ParameterShape::List, D::text("only"), {"only"}, {}, {}},
+        {"list of an empty list", ParameterShape::List, D::list(), {}, {}, {}},
+        {"record of a record, keys as sent", ParameterShape::Record, userRecord, {}, Value(asDictionary), {}},
+        {"record of a text", ParameterShape::Record, D::text("x"), {}, Value(Dictionary{}), {}},
+        {"record of a non-empty list", ParameterShape::Record, texts(1), {}, {}, {}},
+        {"record of nothing", ParameterShape::Record, std::nullopt, {}, {}, {}},
+        {"value of a list", ParameterShape::Value, texts(1), {}, {}, Value(List{"item0"})},
+        {"value of a record", ParameterShape::Value, userRecord, {}, {}, Value(asDictionary)},
+        {"value without form", ParameterShape::Value, opaque(), {}, {}, {}},
+        {"value of nothing", ParameterShape::Value, std::nullopt, {}, {}, {}},
+        {"none reads nothing", ParameterShape::None, texts(2), {}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        seen = {};
+        registerCommand(row.shape, ItemCount::any());
+        dispatch(row.direct);
+        ASSERT_TRUE(seen.served);
+        EXPECT_EQ(Value(seen.items), Value(row.items));
+        EXPECT_EQ(seen.record, row.record);
+        EXPECT_EQ(seen.value, row.value);
+    }
+}
+
+TEST_F(CommandConventions, OperationNamesAreLowerCasedAndAbsentOptionalItemsAreEmptyText) {
+    std::vector<std::string> operations;
+    std::vector<const std::string*> optional;
+    registerCommand(ParameterShape::List, ItemCount::atLeast(1), [&](const CommandRequest& request, CommandReply&) {
+        operations = {request.operation(0), request.operation(1), request.operation(9)};
+        optional = {request.textOrEmpty(2), request.textOrEmpty(1), request.text(2)};
+    });
+    dispatch(list({D::text("LastPathComponent"), D::int32(3)}));
+    EXPECT_EQ(operations, (std::vector<std::string>{"lastpathcomponent", "", ""}));
+    ASSERT_NE(optional[0], nullptr);
+    EXPECT_EQ(*optional[0], "");           // absent: the default
+    EXPECT_EQ(optional[1], nullptr);       // present but not text
+    EXPECT_EQ(optional[2], nullptr);       // absent, no default asked for
+}
+
+TEST_F(CommandConventions, RepliesAreConvertedAndAReplyWithoutFormIsLoggedNotSent) {
+    Dictionary mixedKeys;
+    mixedKeys.set("text", num(1));
+    mixedKeys.set(Value::code(fourCC("pnam")), num(2));
+    struct Row {
+        const char* what;
+        std::function<void(CommandReply&)> reply;
+        std::optional<D> expected;
+    };
+    const Row rows[] = {
+        {"host boolean", [](CommandReply& r) { r.set(Value::boolean(false)); }, D::int16(0)},
+        {"truth", [](CommandReply& r) { r.set(Value::truth(false)); }, D::int32(0)},
+        {"missing value", [](CommandReply& r) { r.setMissingValue(); }, D::typeCode(codes::missingValue)},
+        {"a descriptor as itself", [](CommandReply& r) { r.setDescriptor(D::boolean(true)); }, D::boolean(true)},
+        {"last one set wins", [](CommandReply& r) { r.set("first"), r.set("second"); }, D::text("second")},
+        {"no form", [&](CommandReply& r) { r.set(List{Value(mixedKeys)}); }, std::nullopt},
+        {"nothing set", [](CommandReply&) {}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        registerCommand(ParameterShape::None, ItemCount::any(),
+                        [&](const CommandRequest&, CommandReply& r) { row.reply(r); });
+        EXPECT_EQ(manager.send(kTestClass, kTestID, std::nullopt), row.expected);
+    }
+    ASSERT_EQ(logLines.size(), 1u);  // only the reply without form
+}
+
+TEST_F(CommandConventions, AFailureInsideTheServingOperationIsLoggedOnceAndRepliesNothing) {
+    struct Row {
+        std::function<void()> fail;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {[] { throw std::runtime_error("boom"); }, "Command handleAppleEvent_test failed: boom"},
+        {[] { throw 42; }, "Command handleAppleEvent_test failed"},
+    };
+    for (const Row& row : rows) {
+        logLines.clear();
+        registerCommand(ParameterShape::List, ItemCount::any(), [&](const CommandRequest&, CommandReply& r) {
+            r.set("partial result");
+            row.fail();
+        });
+        AppleEvent reply;
+        EXPECT_NO_THROW(reply = dispatch(texts(1)));
+        EXPECT_TRUE(reply.parameters.empty());
+        EXPECT_EQ(logLines, std::vector<std::string>{row.logged});
+    }
+
+    // The manager goes on serving.
+    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("ok"); });
+    EXPECT_EQ(manager.send(kTestClass, kTestID, std::nullopt), D::text("ok"));
+}
+
+TEST_F(CommandConventions, ClassesAreCaseSensitiveAndUnlistedPairsAreNotServed) {
+    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KtRn"); },
+                    fourCC("KtRn"));
+    AppleEvent reply = dispatch(std::nullopt, fourCC("KTRN"));
+    EXPECT_FALSE(served);
+    EXPECT_TRUE(reply.parameters.empty());
+    EXPECT_FALSE(manager.isRegistered(fourCC("KTRN"), kTestID));
+
+    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KTRN"); },
+                    fourCC("KTRN"));
+    EXPECT_EQ(manager.send(fourCC("KtRn"), kTestID, std::nullopt), D::text("KtRn"));
+    EXPECT_EQ(manager.send(fourCC("KTRN"), kTestID, std::nullopt), D::text("KTRN"));
+}
+
+TEST_F(CommandConventions, ACommandCanBeServedNestedInsideAnother) {
+    const CommandSpec inner{kTestClass, fourCC("Innr"), "handleAppleEvent_inner", ParameterShape::Value, ItemCount::any()};
+    manager.registerHandler(kTestClass, fourCC("Innr"), makeCommandHandler(inner, [](const CommandRequest& request, CommandReply& r) {
+                                r.set(List{*request.value(), "inner"});
+                            }));
+    registerCommand(ParameterShape::List, ItemCount::atLeast(1), [this](const CommandRequest& request, CommandReply& r) {
+        auto nested = manager.send(kTestClass, fourCC("Innr"), D::text(*request.text(0)));
+        ASSERT_TRUE(nested);
+        r.setDescriptor(*nested);
+    });
+    EXPECT_EQ(manager.send(kTestClass, kTestID, D::text("outer")), list({D::text("outer"), D::text("inner")}));
+}
