@@ -1,0 +1,91 @@
+#include "app/core/SettingsValueReading.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Library/value/Description.h"
+
+namespace kestrune::settings {
+
+namespace {
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view withoutLeadingWhiteSpace(std::string_view text) {
+    while (!text.empty() && isWhiteSpace(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
+std::int32_t leadingInteger(std::string_view text) {
+    text = withoutLeadingWhiteSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::int64_t magnitude = 0;
+    constexpr std::int64_t limit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        magnitude = std::min(limit, magnitude * 10 + (c - '0'));
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+float leadingReal(std::string_view text) {
+    text = withoutLeadingWhiteSpace(text);
+    // from_chars takes no plus sign.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return text.front() == '-' ? -HUGE_VALF : HUGE_VALF;
+    return error == std::errc() ? value : 0.0f;
+}
+
+std::optional<std::int32_t> readInteger(const Value& value) {
+    if (const Number* number = value.number()) return number->asInt32();
+    if (const std::string* text = value.text()) return leadingInteger(*text);
+    return std::nullopt;
+}
+
+std::optional<bool> readFlag(const Value& value) {
+    const auto integer = readInteger(value);
+    if (!integer) return std::nullopt;
+    return *integer != 0;
+}
+
+std::optional<float> readSeconds(const Value& value) {
+    float seconds = 0;
+    if (const Number* number = value.number())
+        seconds = float(number->asDouble());
+    else if (const std::string* text = value.text())
+        seconds = leadingReal(*text);
+    else
+        return std::nullopt;
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::string> readText(const Value& value) {
+    if (const std::string* text = value.text()) return *text;
+    if (const Number* number = value.number()) return describeNumber(*number);
+    return std::nullopt;
+}
+
+std::string_view kindName(const Value& value) {
+    if (value.isMissingValue()) return "missing value";
+    if (value.isText()) return "text";
+    if (value.isNumber()) return "number";
+    if (value.isList()) return "list";
+    if (value.isDictionary()) return "record";
+    if (value.isNull()) return "null";
+    return "code";
+}
+
+}  // namespace kestrune::settings
