@@ -1,10 +1,114 @@
-#include "app/core/TarnwickAppDelegate.h"
+// "Text"/"Regx": operation, pattern, subject [, fourth item], served by the matching primitives.
+// Every operation has two names; a library error (an invalid pattern, a group the pattern lacks, a
+// bad template, the time limit) replies missing value, already logged by the primitives.
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
 #include "Library/Log.h"
+#include "Library/text/NumericText.h"
+#include "Library/text/Regex.h"
+#include "app/core/TarnwickAppDelegate.h"
 
 namespace kestrune {
 
-void TarnwickAppDelegate::handleAppleEvent_regex(const CommandRequest&, CommandReply&) {
-    log::write("handleAppleEvent_regex: not built yet");
+namespace {
+
+Value textList(std::vector<std::string> texts) {
+    List list;
+    list.reserve(texts.size());
+    for (std::string& text : texts) list.emplace_back(std::move(text));
+    return Value(std::move(list));
+}
+
+Value textOrMissing(std::optional<std::string> text) { return text ? Value(std::move(*text)) : Value::missingValue(); }
+
+// A number truncated toward zero, or a text's leading integer; nothing for other kinds.
+std::optional<int> groupNumber(const Value& item) {
+    if (const Number* number = item.number()) return number->asInt32();
+    if (const std::string* text = item.text()) return leadingIntegerValue(*text);
+    return std::nullopt;
+}
+
+std::optional<Value> capture(const std::string& pattern, const std::string& subject, const Value& which) {
+    if (const List* items = which.list()) {
+        std::vector<int> groups;
+        std::vector<bool> readable;
+        for (const Value& item : *items) {
+            const std::optional<int> group = groupNumber(item);
+            groups.push_back(group.value_or(-1));
+            readable.push_back(group.has_value());
+        }
+        auto results = stringsByMatching(subject, pattern, groups);
+        if (!results) return std::nullopt;
+        List replies;
+        for (std::size_t i = 0; i < results->size(); ++i)
+            replies.push_back(readable[i] ? textOrMissing(std::move((*results)[i])) : Value::missingValue());
+        return Value(std::move(replies));
+    }
+    const std::string* text = which.text();
+    const std::optional<int> group = text && text->empty() ? std::optional<int>(1) : groupNumber(which);
+    if (!group) return std::nullopt;
+    return textOrMissing(stringByMatching(subject, pattern, *group));
+}
+
+using RegexOperation =
+    std::function<std::optional<Value>(const std::string& pattern, const std::string& subject, const Value& fourth)>;
+
+const std::unordered_map<std::string_view, RegexOperation>& regexOperations() {
+    static const RegexOperation isMatched = [](const std::string& pattern, const std::string& subject, const Value&) {
+        auto matched = isMatchedByRegex(subject, pattern);
+        return matched ? std::optional<Value>(Value::truth(*matched)) : std::nullopt;
+    };
+    static const RegexOperation matchedList = [](const std::string& pattern, const std::string& subject,
+                                                 const Value&) {
+        auto matches = componentsMatchedByRegex(subject, pattern);
+        return matches ? std::optional<Value>(textList(std::move(*matches))) : std::nullopt;
+    };
+    static const RegexOperation split = [](const std::string& pattern, const std::string& subject, const Value&) {
+        auto pieces = componentsSeparatedByRegex(subject, pattern);
+        return pieces ? std::optional<Value>(textList(std::move(*pieces))) : std::nullopt;
+    };
+    static const RegexOperation replace = [](const std::string& pattern, const std::string& subject,
+                                             const Value& fourth) -> std::optional<Value> {
+        const std::string* replacement = fourth.text();
+        if (!replacement) {
+            log::write("Text/Regx replace: the template is not text");
+            return std::nullopt;
+        }
+        auto replaced = stringByReplacingOccurrencesOfRegex(subject, pattern, *replacement);
+        return replaced ? std::optional<Value>(Value(std::move(*replaced))) : std::nullopt;
+    };
+    static const std::unordered_map<std::string_view, RegexOperation> operations = {
+        {"ismatched", isMatched},   {"ismatchedbyregex", isMatched},
+        {"matchedlist", matchedList}, {"componentsmatchedbyregex", matchedList},
+        {"capture", capture},       {"stringbymatching", capture},
+        {"split", split},           {"componentsseparatedbyregex", split},
+        {"replace", replace},       {"stringbyreplacingoccurrencesofregex", replace},
+    };
+    return operations;
+}
+
+}  // namespace
+
+void TarnwickAppDelegate::handleAppleEvent_regex(const CommandRequest& request, CommandReply& reply) {
+    static const Value emptyText{""};
+    const auto& operations = regexOperations();
+    const auto operation = operations.find(request.operation(0));
+    const std::string* pattern = request.text(1);
+    const std::string* subject = request.text(2);
+    if (operation == operations.end()) {
+        reply.setMissingValue();
+        return;
+    }
+    if (!pattern || !subject) {
+        log::write("Text/Regx: the pattern and the subject must be texts");
+        reply.setMissingValue();
+        return;
+    }
+    const Value* fourth = request.item(3);
+    const std::optional<Value> result = operation->second(*pattern, *subject, fourth ? *fourth : emptyText);
+    reply.set(result ? *result : Value::missingValue());
 }
 
 }  // namespace kestrune
