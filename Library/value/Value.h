@@ -117,6 +117,8 @@ public:
     Value(std::string text) : storage_(std::move(text)) {}
     Value(std::string_view text) : storage_(std::string(text)) {}
     Value(const char* text) : storage_(std::string(text)) {}
+    // Without this, Value(0) and Value(nullptr) would build a text from a null pointer.
+    Value(std::nullptr_t) = delete;
     Value(Number number) : storage_(number) {}
     Value(List list) : storage_(std::move(list)) {}
     Value(Dictionary dictionary) : storage_(std::move(dictionary)) {}

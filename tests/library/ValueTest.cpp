@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Library/value/FourCharCode.h"
 #include "Library/value/Value.h"
 
 using namespace kestrune;
+
+// Value(0) once compiled into a text built from a null pointer.
+static_assert(!std::is_constructible_v<Value, std::nullptr_t>);
 
 namespace {
 
