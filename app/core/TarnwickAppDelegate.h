@@ -17,6 +17,8 @@
 #include "Library/events/Command.h"
 #include "Library/events/EventManager.h"
 #include "Library/value/Value.h"
+#include "app/runner/CommandRegistry.h"
+#include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Screens.h"
@@ -188,6 +190,16 @@ public:
     // and the number 1 name two stores.
     Dictionary& storeNamed(const Value& storeName);
 
+    // --- shell command runner (app/runner/ShellCommands.cpp) ---
+    // Starts the program of a command record on a detached thread of its own and returns at
+    // once; results go to "doCommandResult" + the record's "handler". Main thread.
+    void doCommand(const Value& commandRecord);
+    // "*": every registered program; any other value: the programs under its registry key (a
+    // record's "name" field, else the value itself). Each is asked to terminate (SIGTERM).
+    void terminateCommand(const Value& commandRecordOrAll);
+    void addTaskToDic(const std::shared_ptr<runner::ChildProcess>& task, const Value& commandRecord);
+    void removeTaskFromDic(const std::shared_ptr<runner::ChildProcess>& task, const Value& commandRecord);
+
     // ---------------------------------------------------------------------------------------
     // State. Grouped per subsystem; names follow what they map.
 
@@ -236,6 +248,10 @@ public:
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+
+    // Shell command runner.
+    runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs
+    runner::CommandThreadLink commandThreadLink;        // what the command threads hold of the host
 
 private:
     bool terminationRequested_ = false;

@@ -1,0 +1,174 @@
+#include "app/runner/ChildProcess.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+
+namespace kestrune::runner {
+
+namespace {
+
+// Without a process descriptor the loop wakes this often to look for the program's end.
+constexpr int kReapPollMilliseconds = 10;
+
+std::int32_t exitStatusFor(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return 0;
+}
+
+LaunchFailure launchFailureFor(const GError& error) {
+    const bool notExecutable = error.domain == G_SPAWN_ERROR &&
+                               (error.code == G_SPAWN_ERROR_ACCES || error.code == G_SPAWN_ERROR_PERM ||
+                                error.code == G_SPAWN_ERROR_NOEXEC || error.code == G_SPAWN_ERROR_ISDIR);
+    return {error.message, notExecutable ? 126 : 127};
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+}  // namespace
+
+ChildProcess::Launched ChildProcess::launch(const LaunchRequest& request) {
+    // The path is taken as it stands: a relative one would be looked up in the working directory
+    // the child changes to, which is not what a script naming "echo" means.
+    if (!g_path_is_absolute(request.programPath.c_str()))
+        return LaunchFailure{"“" + request.programPath + "” is not a full path", 127};
+    std::vector<const char*> argv;
+    argv.push_back(request.programPath.c_str());
+    for (const std::string& argument : request.arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+
+    // GLib closes every other descriptor in the child, reports exec and chdir failures with their
+    // reasons, and its pipes are close-on-exec, so nothing of the host leaks into the program even
+    // when another thread is starting one at the same moment.
+    const auto flags = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL);
+    GPid pid = 0;
+    int outputFd = -1;
+    int errorFd = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes_and_fds(request.workingDirectory.c_str(), argv.data(), nullptr, flags, nullptr,
+                                          nullptr, -1, -1, -1, nullptr, nullptr, 0, &pid, nullptr, &outputFd,
+                                          &errorFd, &error)) {
+        LaunchFailure failure = launchFailureFor(*error);
+        g_error_free(error);
+        return failure;
+    }
+    return std::shared_ptr<ChildProcess>(new ChildProcess(pid, outputFd, errorFd));
+}
+
+ChildProcess::ChildProcess(pid_t pid, int outputFd, int errorFd) : pid_(pid) {
+    output_.fd = outputFd;
+    error_.fd = errorFd;
+    setNonBlocking(outputFd);
+    setNonBlocking(errorFd);
+    // The child is not reaped yet, so the id cannot have been reused.
+    pidFd_ = pidfd_open(pid, 0);
+}
+
+ChildProcess::~ChildProcess() {
+    closePipe(output_);
+    closePipe(error_);
+    if (pidFd_ >= 0) close(pidFd_);
+}
+
+void ChildProcess::terminate() {
+    std::lock_guard lock(reapMutex_);
+    if (!reaped_) kill(pid_, SIGTERM);
+}
+
+void ChildProcess::keep(OutputStream stream, bool kept) {
+    pipe(stream).keep = kept;
+    if (!kept) pipe(stream).kept.clear();
+}
+
+void ChildProcess::pumpUntilEnded() { pump(std::nullopt, {}); }
+
+void ChildProcess::pumpFor(std::chrono::duration<double> duration) {
+    pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(duration), {});
+}
+
+void ChildProcess::pumpUntilDataOrClosed(OutputStream stream) {
+    pump(std::nullopt, [this, stream] { return hasData(stream) || !isOpen(stream); });
+}
+
+std::string ChildProcess::take(OutputStream stream) {
+    std::string bytes;
+    bytes.swap(pipe(stream).kept);
+    return bytes;
+}
+
+void ChildProcess::pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done) {
+    while (!ended_ && !(done && done())) {
+        int timeout = deadline ? millisecondsUntil(*deadline) : -1;
+        if (deadline && timeout == 0) return;
+        if (pidFd_ < 0) timeout = timeout < 0 ? kReapPollMilliseconds : std::min(timeout, kReapPollMilliseconds);
+
+        std::array<pollfd, 3> fds{};
+        nfds_t count = 0;
+        for (int fd : {output_.fd, error_.fd, pidFd_})
+            if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+        if (poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
+
+        readAvailable(output_);
+        readAvailable(error_);
+        tryReap();
+    }
+    if (ended_) drainAfterEnd();
+}
+
+void ChildProcess::readAvailable(Pipe& pipe) {
+    std::array<char, 65536> buffer;
+    while (pipe.fd >= 0) {
+        const ssize_t n = read(pipe.fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            if (pipe.keep) pipe.kept.append(buffer.data(), std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        closePipe(pipe);  // end of the stream, or a read error that will not go away
+    }
+}
+
+void ChildProcess::tryReap() {
+    std::lock_guard lock(reapMutex_);
+    if (reaped_) return;
+    int status = 0;
+    const pid_t result = waitpid(pid_, &status, WNOHANG);
+    if (result == 0 || (result < 0 && errno == EINTR)) return;
+    // ECHILD: something else in the process collected it; it has ended either way.
+    reaped_ = true;
+    ended_ = true;
+    exitStatus_ = result == pid_ ? exitStatusFor(status) : -1;
+}
+
+// Everything the program wrote is in the pipes by now. A program it started in the background may
+// still hold them open; its later output is not waited for.
+void ChildProcess::drainAfterEnd() {
+    readAvailable(output_);
+    readAvailable(error_);
+    closePipe(output_);
+    closePipe(error_);
+}
+
+void ChildProcess::closePipe(Pipe& pipe) {
+    if (pipe.fd < 0) return;
+    close(pipe.fd);
+    pipe.fd = -1;
+}
+
+}  // namespace kestrune::runner
