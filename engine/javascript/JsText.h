@@ -1,13 +1,13 @@
 #pragma once
-// Text between JavaScriptCore strings and UTF-8. JavaScriptCore's own UTF-8 entry points stop at
-// the first NUL and give nothing for malformed input; ICU converts by explicit length and puts
-// U+FFFD where the input is malformed, so host text and script text never get lost on the way.
+// Text between JavaScriptCore strings and UTF-8. JavaScriptCore's own UTF-8 entry points are the
+// fast way (no UTF-16 copy of 8-bit strings), but they give nothing for malformed UTF-8 or stop
+// at a lone surrogate; then ICU converts instead, putting U+FFFD where the input is malformed,
+// so host text and script text never get lost on the way.
 
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace kestrune::js {
@@ -17,7 +17,8 @@ class JsString {
 public:
     JsString() = default;
     explicit JsString(JSStringRef adopted) : ref_(adopted) {}
-    explicit JsString(std::string_view utf8);
+    explicit JsString(const std::string& utf8);
+    explicit JsString(const char* utf8) : JsString(std::string(utf8)) {}
     JsString(const JsString& other) : ref_(other.ref_ ? JSStringRetain(other.ref_) : nullptr) {}
     JsString(JsString&& other) noexcept : ref_(std::exchange(other.ref_, nullptr)) {}
     JsString& operator=(JsString other) noexcept {
@@ -42,7 +43,7 @@ std::string utf8FromJSString(JSStringRef string);
 // object whose toString throws).
 bool stringOfValue(JSContextRef ctx, JSValueRef value, std::string& out);
 
-JSValueRef makeString(JSContextRef ctx, std::string_view utf8);
+JSValueRef makeString(JSContextRef ctx, const std::string& utf8);
 
 // A four-character code is four characters below U+0100, one byte each, so that every 32-bit code
 // has a string form and reads back the same.

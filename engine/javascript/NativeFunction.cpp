@@ -33,7 +33,7 @@ JSClassRef nativeFunctionClass() {
 // The script may have replaced the global constructor; a plain Error still carries the message.
 JSValueRef throwError(JSContextRef ctx, const char* constructorName, std::string_view message,
                       JSValueRef* exception) {
-    JSValueRef text = makeString(ctx, message);
+    JSValueRef text = makeString(ctx, std::string(message));
     JsString name(constructorName);
     JSValueRef constructor = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name.get(), nullptr);
     JSObjectRef error = nullptr;

@@ -105,7 +105,7 @@ JSObjectRef makeTypedValue(JSContextRef ctx, Descriptor descriptor) {
 
 const Descriptor* typedValueDescriptor(JSContextRef ctx, JSValueRef value) {
     if (!JSValueIsObjectOfClass(ctx, value, typedValueClass())) return nullptr;
-    return &held(JSValueToObject(ctx, value, nullptr));
+    return &held(const_cast<JSObjectRef>(value));  // an object value is its own object reference
 }
 
 }  // namespace kestrune::js

@@ -65,16 +65,20 @@ private:
         return Descriptor::int64(JSValueToInt64(ctx_, value, nullptr));
     }
 
+    // An object value is its own object reference in JavaScriptCore; casting spares a locked call
+    // on every item, as does asking for arrays (the common case) before the rarer kinds.
     std::optional<Descriptor> convertObject(JSValueRef value) {
-        if (const Descriptor* typed = typedValueDescriptor(ctx_, value)) return *typed;
-        JSObjectRef object = JSValueToObject(ctx_, value, nullptr);
-        if (JSObjectIsFunction(ctx_, object)) return fail("a function");
+        auto object = const_cast<JSObjectRef>(value);
+        const bool isArray = JSValueIsArray(ctx_, value);
+        if (!isArray) {
+            if (const Descriptor* typed = typedValueDescriptor(ctx_, value)) return *typed;
+            if (JSObjectIsFunction(ctx_, object)) return fail("a function");
+        }
         for (JSObjectRef ancestor : ancestors_)
             if (ancestor == object) return fail("a cyclic object");
         if (ancestors_.size() >= maxNestingDepth) return fail("nesting deeper than 100 levels");
         ancestors_.push_back(object);
-        std::optional<Descriptor> converted =
-            JSValueIsArray(ctx_, value) ? convertArray(object) : convertRecord(object);
+        std::optional<Descriptor> converted = isArray ? convertArray(object) : convertRecord(object);
         ancestors_.pop_back();
         return converted;
     }

@@ -47,6 +47,7 @@ TEST_F(SendBridge, HostReceivesTheDescriptorOfEachJSKind) {
     const std::pair<const char*, Descriptor> cases[] = {
         {"'héllo'", Descriptor::text("héllo")},
         {"'a\\u0000b'", Descriptor::text(std::string("a\0b", 3))},
+        {"'\\ud800x\\ud83d\\ude00'", Descriptor::text("\xEF\xBF\xBDx\xF0\x9F\x98\x80")},  // lone surrogate
         {"true", Descriptor::boolean(true)},
         {"42", Descriptor::int32(42)},
         {"-2147483648", Descriptor::int32(-2147483647 - 1)},
@@ -131,6 +132,8 @@ TEST_F(SendBridge, EachDescriptorKindArrivesAsItsJSValueAndGoesBackUnchanged) {
 }
 
 TEST_F(SendBridge, OtherTextTypesAndBooleanTypesArriveAsPlainValues) {
+    given = Descriptor::text(std::string("a\xFF\0b", 4));  // malformed UTF-8 from the host
+    EXPECT_EQ(run("const v = Kestrune.send('Test', 'Give'); return v === 'a\\ufffd\\u0000b';"), Descriptor::boolean(true));
     given = Descriptor::text("abc", types::cString);
     EXPECT_EQ(run("return Kestrune.send('Test', 'Give');"), Descriptor::text("abc"));
     given = Descriptor::trueOrFalse(false);
