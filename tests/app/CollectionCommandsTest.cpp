@@ -133,3 +133,37 @@ TEST_F(CollectionCommands, StoredNumberNotRepliesAnInteger) {
     EXPECT_EQ(sendItems("Dict", "Num_", {"s", "text", "+", n(1)}), kMissing);
     EXPECT_EQ(*stored("s", "text"), Value("5"));
 }
+
+namespace {
+
+// The script keeps its own list and record; the "Hndl" commands answer changed copies.
+class ScriptOwnValues : public CollectionCommandTest {
+protected:
+    void SetUp() override {
+        startHost(R"JS(
+function doInit() { return {}; }
+function doEditCopies() {
+    var list = [3, 1, 2];
+    var record = {a: 1, b: 2};
+    var sorted = Kestrune.send("Hndl", "List", [list, "sort"]);
+    var trimmed = Kestrune.send("Hndl", "Dict", [record, "removeobjectforkey", "a"]);
+    Kestrune.send("Dict", "SetV", ["t", "list", list]);
+    Kestrune.send("Dict", "SetV", ["t", "sorted", sorted[0]]);
+    Kestrune.send("Dict", "SetV", ["t", "record", record]);
+    Kestrune.send("Dict", "SetV", ["t", "trimmed", trimmed[0]]);
+    return {};
+}
+)JS");
+    }
+};
+
+}  // namespace
+
+TEST_F(ScriptOwnValues, HandleCommandsNeverChangeTheScriptsValues) {
+    delegate().doAppleScriptWithFunction("doEditCopies", {});
+    ASSERT_NE(stored("t", "list"), nullptr);
+    EXPECT_EQ(*stored("t", "list"), Value(List{n(3), n(1), n(2)}));
+    EXPECT_EQ(*stored("t", "sorted"), Value(List{n(1), n(2), n(3)}));
+    EXPECT_EQ(*stored("t", "record"), dict({{"a", n(1)}, {"b", n(2)}}));
+    EXPECT_EQ(*stored("t", "trimmed"), dict({{"b", n(2)}}));
+}
