@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,12 +17,6 @@
 namespace kestrune::platform {
 
 namespace {
-
-// Work handed to GLib. GLib keeps it alive while it runs, so a handle may cancel its own timer.
-struct Callback {
-    std::function<void()> fn;
-    bool repeating = false;
-};
 
 void runGuarded(const std::function<void()>& fn) {
     // An exception must not unwind through GLib's C frames.
@@ -35,28 +29,93 @@ void runGuarded(const std::function<void()>& fn) {
     }
 }
 
-gboolean dispatchCallback(gpointer data) {
-    auto* callback = static_cast<Callback*>(data);
-    runGuarded(callback->fn);
-    return callback->repeating ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+std::int64_t microsecondsFor(double seconds) {
+    if (!(seconds > 0)) return 0;  // also NaN
+    constexpr double ceiling = 1e17;  // some three thousand years
+    return std::int64_t(std::min(seconds, ceiling) * 1e6);
 }
 
-void deleteCallback(gpointer data) { delete static_cast<Callback*>(data); }
+// All timers of the loop in one GLib source, so that they fire in the order of their due times
+// (ties in the order they were armed) even when the loop fell behind, as separate GLib timeouts
+// would not.
+class TimerQueue {
+public:
+    struct Timer {
+        std::function<void()> fn;
+        std::int64_t interval;  // microseconds; 0 for a one-shot
+        std::pair<std::int64_t, std::uint64_t> key;  // due time, arming order
+        bool queued = false;
+    };
 
-guint millisecondsFor(double seconds, guint minimum) {
-    if (!(seconds > 0)) return minimum;  // also NaN
-    const double ms = std::ceil(seconds * 1000.0);
-    if (ms >= double(G_MAXUINT)) return G_MAXUINT;
-    return std::max(minimum, guint(ms));
-}
+    TimerQueue() : source_(g_source_new(&sourceFuncs, sizeof(GSource))) {
+        g_source_set_callback(source_, nullptr, this, nullptr);
+        // Nested waits inside a timer's callback must still serve the other timers.
+        g_source_set_can_recurse(source_, TRUE);
+        g_source_attach(source_, g_main_context_default());
+    }
+    ~TimerQueue() {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
 
-// Attaches fn to the default context and returns a handle that destroys the source.
-Handle attach(GSource* source, std::function<void()> fn, bool repeating) {
-    g_source_set_callback(source, dispatchCallback, new Callback{std::move(fn), repeating}, deleteCallback);
-    g_source_attach(source, g_main_context_default());
-    return Handle([source] {
-        g_source_destroy(source);
-        g_source_unref(source);
+    std::shared_ptr<Timer> arm(std::int64_t delay, std::int64_t interval, std::function<void()> fn) {
+        auto timer = std::make_shared<Timer>(Timer{std::move(fn), interval, {}});
+        enqueue(timer, g_get_monotonic_time() + delay);
+        return timer;
+    }
+
+    void cancel(const std::shared_ptr<Timer>& timer) {
+        if (!timer->queued) return;
+        timers_.erase(timer->key);
+        timer->queued = false;
+        updateReadyTime();
+    }
+
+private:
+    void enqueue(const std::shared_ptr<Timer>& timer, std::int64_t due) {
+        timer->key = {due, nextOrder_++};
+        timer->queued = true;
+        timers_.emplace(timer->key, timer);
+        updateReadyTime();
+    }
+
+    void updateReadyTime() { g_source_set_ready_time(source_, timers_.empty() ? -1 : timers_.begin()->first.first); }
+
+    // Fires what was due when the turn began; timers armed by the callbacks wait for a later turn.
+    void fireDueTimers() {
+        const std::int64_t now = g_get_monotonic_time();
+        const std::uint64_t armedBefore = nextOrder_;
+        while (!timers_.empty()) {
+            const auto first = timers_.begin();
+            if (first->first.first > now || first->first.second >= armedBefore) break;
+            std::shared_ptr<Timer> timer = first->second;  // alive while it runs, even if released
+            timers_.erase(first);
+            timer->queued = false;
+            if (timer->interval > 0) {
+                // Missed firings are skipped, not caught up.
+                std::int64_t due = timer->key.first + timer->interval;
+                if (due <= now) due += ((now - due) / timer->interval + 1) * timer->interval;
+                enqueue(timer, due);
+            }
+            runGuarded(timer->fn);
+        }
+        updateReadyTime();
+    }
+
+    static gboolean dispatch(GSource*, GSourceFunc, gpointer self) {
+        static_cast<TimerQueue*>(self)->fireDueTimers();
+        return G_SOURCE_CONTINUE;
+    }
+    static inline GSourceFuncs sourceFuncs = {nullptr, nullptr, &TimerQueue::dispatch, nullptr, nullptr, nullptr};
+
+    GSource* source_;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::shared_ptr<Timer>> timers_;
+    std::uint64_t nextOrder_ = 0;
+};
+
+Handle timerHandle(const std::shared_ptr<TimerQueue>& queue, std::shared_ptr<TimerQueue::Timer> timer) {
+    return Handle([queue = std::weak_ptr<TimerQueue>(queue), timer = std::move(timer)] {
+        if (auto live = queue.lock()) live->cancel(timer);
     });
 }
 
@@ -105,6 +164,7 @@ void finishMainThreadCall(gpointer data) {
 
 struct RunLoop::State {
     std::thread::id mainThread = std::this_thread::get_id();
+    std::shared_ptr<TimerQueue> timers = std::make_shared<TimerQueue>();
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
     std::shared_ptr<PendingCalls> pending = std::make_shared<PendingCalls>();
@@ -126,11 +186,13 @@ RunLoop::~RunLoop() {
 }
 
 Handle RunLoop::performAfterDelay(double seconds, std::function<void()> fn) {
-    return attach(g_timeout_source_new(millisecondsFor(seconds, 0)), std::move(fn), false);
+    return timerHandle(state_->timers, state_->timers->arm(microsecondsFor(seconds), 0, std::move(fn)));
 }
 
 Handle RunLoop::scheduleRepeating(double intervalSeconds, std::function<void()> fn) {
-    return attach(g_timeout_source_new(millisecondsFor(intervalSeconds, 1)), std::move(fn), true);
+    constexpr std::int64_t shortestInterval = 1000;
+    const std::int64_t interval = std::max(shortestInterval, microsecondsFor(intervalSeconds));
+    return timerHandle(state_->timers, state_->timers->arm(interval, interval, std::move(fn)));
 }
 
 void RunLoop::performOnMainThread(std::function<void()> fn, bool wait) {
