@@ -79,8 +79,9 @@ JSValueRef makeInteger(JSContextRef ctx, size_t argc, const JSValueRef argv[], J
     double number = 0;
     if (!numberArgument(ctx, argc, argv, number))
         return throwTypeError(ctx, std::string(name) + ": the argument must be a number", exception);
+    // max + 1 is exact as a double for every width (max itself is not, for 64 bits).
     if (number != std::trunc(number) || number < double(std::numeric_limits<Integer>::min()) ||
-        number > double(std::numeric_limits<Integer>::max()))
+        number >= double(std::numeric_limits<Integer>::max()) + 1)
         return throwRangeError(ctx, std::string(name) + ": the argument must be an integer in range", exception);
     return makeTypedValue(ctx, make(Integer(number)));
 }

@@ -207,11 +207,25 @@ private:
         const Descriptor::Items& items = *userFields->items();
         ++depth_;
         for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-            JsString label(*items[i].textData());
-            JSObjectSetProperty(ctx_, object, label.get(), convert(items[i + 1]), kJSPropertyAttributeNone, nullptr);
+            const std::string& label = *items[i].textData();
+            if (label == "__proto__")
+                setOwnProtoField(object, convert(items[i + 1]));
+            else
+                JSObjectSetProperty(ctx_, object, JsString(label).get(), convert(items[i + 1]), kJSPropertyAttributeNone,
+                                    nullptr);
         }
         --depth_;
         return object;
+    }
+
+    // Setting "__proto__" would replace the object's prototype (a label from outside input, a URL
+    // query say, could then plant inherited properties); without a prototype it is a plain field.
+    void setOwnProtoField(JSObjectRef object, JSValueRef value) {
+        static const JsString name("__proto__");
+        JSValueRef prototype = JSObjectGetPrototype(ctx_, object);
+        JSObjectSetPrototype(ctx_, object, JSValueMakeNull(ctx_));
+        JSObjectSetProperty(ctx_, object, name.get(), value, kJSPropertyAttributeNone, nullptr);
+        JSObjectSetPrototype(ctx_, object, prototype);
     }
 
     JSContextRef ctx_;
