@@ -163,7 +163,7 @@ const std::array<SettingsRow, 50> kSettingsRows{{
          s.host.stopQuitTimer();
          s.host.startQuitTimer();
      }},
-    {"terminatecommand", [](const Setting&) { log::write("shell commands: not built yet"); }},
+    {"terminatecommand", [](const Setting& s) { s.host.terminateCommand(s.value); }},
     {"didfinishloadforframedelay",
      [](const Setting& s) { if (auto seconds = s.seconds()) s.host.setDidFinishLoadForFrameDelay(*seconds); }},
     {"result", [](const Setting& s) { s.host.handlerResult_ = s.value; },
@@ -234,7 +234,8 @@ const std::array<SettingsRow, 50> kSettingsRows{{
              s.host.stopIdleTimer();
      }},
     {"doaftersec", startOrStopAfterSecTimer},
-    {"command", [](const Setting&) { log::write("shell commands: not built yet"); }},
+    // Starts its own thread and returns at once.
+    {"command", [](const Setting& s) { s.host.doCommand(s.value); }},
     {"nsworkspacenotificationlist",
      [](const Setting& s) { if (auto names = s.nonEmptyList()) s.host.registerNSWorkspaceNotificationn(*names); }},
     {"nsdistributednotificationlist",

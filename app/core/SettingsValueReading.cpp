@@ -81,11 +81,11 @@ std::optional<std::string> readText(const Value& value) {
 std::string_view kindName(const Value& value) {
     if (value.isMissingValue()) return "missing value";
     if (value.isText()) return "text";
-    if (value.isNumber()) return "number";
-    if (value.isList()) return "list";
-    if (value.isDictionary()) return "record";
+    if (value.isNumber()) return "a number";
+    if (value.isList()) return "a list";
+    if (value.isDictionary()) return "a record";
     if (value.isNull()) return "null";
-    return "code";
+    return "a code";
 }
 
 }  // namespace kestrune::settings

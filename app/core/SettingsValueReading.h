@@ -27,7 +27,7 @@ std::optional<float> readSeconds(const Value& value);
 // as a title means.
 std::optional<std::string> readText(const Value& value);
 
-// The name of the kind, for log lines about values a key cannot use.
+// The kind with its article ("a list"), for log lines about values a key cannot use.
 std::string_view kindName(const Value& value);
 
 }  // namespace kestrune::settings
