@@ -1,6 +1,7 @@
 // The settings record: whatever a handler returns, read as a record with lower-cased keys and
 // applied key by key in a fixed order. Each row reads its value as its kind and changes one piece
 // of host state or calls the operation of the subsystem that owns the key.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -149,7 +150,7 @@ void applyEachWebViewWindow(const Setting& s) {
 }
 
 // The order of application. Keys not listed here are ignored.
-const std::array<SettingsRow, 50> kSettingsRows{{
+constexpr std::array<SettingsRow, 50> kSettingsRows{{
     {"savedict", [](const Setting& s) { if (auto on = s.flag()) s.host.save_scriptVarDic = *on; }},
     {"notificationpriority", [](const Setting& s) { if (auto text = s.text()) s.host.setNotificationPriority(*text); }},
     {"debuglog", [](const Setting& s) { if (auto on = s.flag()) s.host.isDebugLog = *on; }},
@@ -246,6 +247,8 @@ const std::array<SettingsRow, 50> kSettingsRows{{
     {"webviewwindow", [](const Setting& s) { if (auto window = s.subrecord()) s.host.handleWebViewWithDictionary(*window); }},
     {"webviewwindowlist", applyEachWebViewWindow},
 }};
+static_assert(std::ranges::none_of(kSettingsRows, [](const SettingsRow& row) { return row.key.empty(); }),
+              "every row has its key");
 
 }  // namespace
 

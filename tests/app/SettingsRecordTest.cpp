@@ -175,50 +175,67 @@ TEST_F(SettingsRecordTest, RecordsFromAHandlerAreApplied) {
     EXPECT_EQ(delegate().isDebugLog, 0);
 }
 
-TEST_F(SettingsRecordTest, RowsOfSubsystemsNotBuiltYetSaySo) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"notificationpriority", "notifications: not built yet"},
-        {"didfinishloadforframedelay", "web view bridge: not built yet"},
-        {"webviewnavigationaction", "web view bridge: not built yet"},
-        {"scnotificationlist", "configuration-store notifications: not built yet"},
-        {"runscnotificationhandler", "configuration-store notifications: not built yet"},
-        {"axnotificationlist", "accessibility notifications: not built yet"},
-        {"fseventfolderlist", "file-system events: not built yet"},
-        {"autosaveandrestorewindowframebyname", "web view windows: not built yet"},
-        {"clearwebviewcache", "web view cache: not built yet"},
-        {"autoaddquitmenuitem", "menu building: not built yet"},
-        {"autoaddlaunchautomaticallyonloginmenuitem", "menu building: not built yet"},
-        {"autoaddquitmenuitemmenutype", "menu building: not built yet"},
-        {"autoaddlaunchautomaticallyonloginmenuitemmenutype", "menu building: not built yet"},
-        {"autoaddversionmenuitem", "menu building: not built yet"},
-        {"autoaddversionmenuitemmenutype", "menu building: not built yet"},
-        {"menubaritemhtmltitle", "menu-bar item styled title: not built yet"},
-        {"menubaritemimage", "menu-bar item image: not built yet"},
-        {"menubaritemalternateimage", "menu-bar item image: not built yet"},
-        {"menuitemlist", "menu-bar item menu: not built yet"},
-        {"popupmenuitemlist", "menu-bar item menu: not built yet"},
-        {"contextmenuitemlist", "context menu: not built yet"},
-        {"nsworkspacenotificationlist", "workspace notifications: not built yet"},
-        {"nsdistributednotificationlist", "distributed notifications: not built yet"},
-        {"hotkeylist", "hot keys: not built yet"},
-        {"removehotkeynamelist", "hot keys: not built yet"},
-        {"webviewwindow", "web view windows: not built yet"},
-        {"webviewwindowlist", "web view windows: not built yet"},
-    };
-    // One value that each of these rows can read as its kind.
-    auto valueFor = [](std::string_view key) {
-        if (key.ends_with("list") || key.ends_with("menutype")) return list({record({{"x", text("1")}})});
-        if (key == "webviewwindow" || key == "webviewnavigationaction") return record({{"x", text("1")}});
-        if (key.starts_with("menubaritem") || key == "notificationpriority") return text("x");
-        return integer(1);
-    };
-    for (const auto& [key, line] : rows) {
+// The rows of subsystems that are not built yet, in the order of application, with what each logs.
+const std::pair<const char*, const char*> kNotBuiltRows[] = {
+    {"notificationpriority", "notifications: not built yet"},
+    {"didfinishloadforframedelay", "web view bridge: not built yet"},
+    {"webviewnavigationaction", "web view bridge: not built yet"},
+    {"scnotificationlist", "configuration-store notifications: not built yet"},
+    {"runscnotificationhandler", "configuration-store notifications: not built yet"},
+    {"axnotificationlist", "accessibility notifications: not built yet"},
+    {"fseventfolderlist", "file-system events: not built yet"},
+    {"autosaveandrestorewindowframebyname", "web view windows: not built yet"},
+    {"clearwebviewcache", "web view cache: not built yet"},
+    {"autoaddquitmenuitem", "menu building: not built yet"},
+    {"autoaddlaunchautomaticallyonloginmenuitem", "menu building: not built yet"},
+    {"autoaddquitmenuitemmenutype", "menu building: not built yet"},
+    {"autoaddlaunchautomaticallyonloginmenuitemmenutype", "menu building: not built yet"},
+    {"autoaddversionmenuitem", "menu building: not built yet"},
+    {"autoaddversionmenuitemmenutype", "menu building: not built yet"},
+    {"menubaritemhtmltitle", "menu-bar item styled title: not built yet"},
+    {"menubaritemimage", "menu-bar item image: not built yet"},
+    {"menubaritemalternateimage", "menu-bar item image: not built yet"},
+    {"menuitemlist", "menu-bar item menu: not built yet"},
+    {"popupmenuitemlist", "menu-bar item menu: not built yet"},
+    {"contextmenuitemlist", "context menu: not built yet"},
+    {"nsworkspacenotificationlist", "workspace notifications: not built yet"},
+    {"nsdistributednotificationlist", "distributed notifications: not built yet"},
+    {"hotkeylist", "hot keys: not built yet"},
+    {"removehotkeynamelist", "hot keys: not built yet"},
+    {"webviewwindow", "web view windows: not built yet"},
+    {"webviewwindowlist", "web view windows: not built yet"},
+};
+
+// One value that the row of the key can read as its kind.
+Descriptor usableValueFor(std::string_view key) {
+    if (key.ends_with("list") || key.ends_with("menutype")) return list({record({{"x", text("1")}})});
+    if (key == "webviewwindow" || key == "webviewnavigationaction") return record({{"x", text("1")}});
+    if (key.starts_with("menubaritem") || key == "notificationpriority") return text("x");
+    return integer(1);
+}
+
+TEST_F(SettingsRecordTest, RowsOfSubsystemsNotBuiltYetSaySoAndChangeNothing) {
+    for (const auto& [key, line] : kNotBuiltRows) {
         SCOPED_TRACE(key);
         clearLog();
-        apply(record({{key, valueFor(key)}}));
+        apply(record({{key, usableValueFor(key)}}));
         EXPECT_EQ(loggedCount(line), 1u);
     }
     EXPECT_FALSE(desktop().statusItem());
+}
+
+TEST_F(SettingsRecordTest, RowsApplyInTheirOwnOrderWhateverTheRecordsOrder) {
+    std::vector<std::pair<std::string, Descriptor>> fields;
+    for (auto row = std::rbegin(kNotBuiltRows); row != std::rend(kNotBuiltRows); ++row)
+        fields.emplace_back(row->first, usableValueFor(row->first));
+    clearLog();
+    apply(record(std::move(fields)));
+    std::vector<std::string> expected;
+    for (const auto& [key, line] : kNotBuiltRows) expected.emplace_back(line);
+    std::vector<std::string> seen;
+    for (const std::string& logged : logLines())
+        if (logged.find("not built yet") != std::string::npos) seen.push_back(logged);
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
