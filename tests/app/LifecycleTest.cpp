@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/HostFixture.h"
 
@@ -94,10 +95,14 @@ TEST_F(LifecycleTest, InitSettingRunsTheInitScriptStoresItBackAndTerminates) {
 TEST_F(LifecycleTest, AHandledRequestMakesTheInitSettingSkipTheScriptButStillTerminate) {
     startHost(R"JS(
 function doInit() { return {}; }
-function doOpenURL(url) { return {init: 1}; }
+function doOpenURL(url) { console.log("opened " + url); }
+function doHandlerInit() { return {init: 1}; }
 )JS");
     bundle().writeInitScript("function doinit() { console.log('init script ran'); }");
     send("GURL", "GURL", text("fixture://x"));
+    EXPECT_TRUE(logged("opened fixture://x"));
+    EXPECT_FALSE(delegate().isTerminationRequested());
+    send("KtRn", "RunH", record({{"handler", text("Init")}}));
     EXPECT_TRUE(delegate().isTerminationRequested());
     EXPECT_FALSE(logged("init script ran"));
 }
