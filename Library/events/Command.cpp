@@ -57,7 +57,7 @@ void CommandReply::set(const Value& value) {
     if (auto d = descriptorFromValue(value))
         reply_.setDirectParameter(std::move(*d));
     else
-        log::write("Command reply has no descriptor form; nothing replied");
+        log::write("Command " + std::string(operationName_) + ": the reply has no descriptor form; nothing replied");
 }
 
 EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer serve) {
@@ -66,7 +66,7 @@ EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer 
             CommandRequest request(event, spec.shape);
             if (spec.shape == ParameterShape::List && !spec.itemCount.accepts(request.count())) return;
             AppleEvent scratch;
-            CommandReply commandReply(scratch);
+            CommandReply commandReply(scratch, spec.operationName);
             serve(request, commandReply);
             // Only a command that finished puts its result into the real reply.
             for (auto& [keyword, result] : scratch.parameters)

@@ -67,14 +67,17 @@ private:
 
 class CommandReply {
 public:
-    explicit CommandReply(AppleEvent& reply) : reply_(reply) {}
-    // Converted to a descriptor; a value with no descriptor form leaves the reply empty.
+    explicit CommandReply(AppleEvent& reply, std::string_view operationName = {})
+        : reply_(reply), operationName_(operationName) {}
+    // Converted to a descriptor; a value with no descriptor form leaves the reply empty (logged
+    // with the operation's name).
     void set(const Value& value);
     void setDescriptor(Descriptor descriptor) { reply_.setDirectParameter(std::move(descriptor)); }
     void setMissingValue() { set(Value::missingValue()); }
 
 private:
     AppleEvent& reply_;
+    std::string_view operationName_;
 };
 
 struct CommandSpec {

@@ -197,7 +197,8 @@ TEST_F(CommandConventions, RepliesAreConvertedAndAReplyWithoutFormIsLoggedNotSen
                         [&](const CommandRequest&, CommandReply& r) { row.reply(r); });
         EXPECT_EQ(manager.send(kTestClass, kTestID, std::nullopt), row.expected);
     }
-    ASSERT_EQ(logLines.size(), 1u);  // only the reply without form
+    EXPECT_EQ(logLines,
+              std::vector<std::string>{"Command handleAppleEvent_test: the reply has no descriptor form; nothing replied"});
 }
 
 TEST_F(CommandConventions, AFailureInsideTheServingOperationIsLoggedOnceAndRepliesNothing) {
