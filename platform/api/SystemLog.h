@@ -1,7 +1,8 @@
 #pragma once
 // The system log: each line goes to syslog (identified by the bundle name) and to standard error,
 // and is kept in memory (the most recent lines) so that tests can read what was logged.
-// While it exists it is the sink of kestrune::log. Callable from any thread.
+// From its creation until it goes away it is the sink of kestrune::log (the newest log wins).
+// Callable from any thread.
 
 #include <cstddef>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -9,6 +10,11 @@
 #include "Library/Log.h"
 
 namespace kestrune::platform {
+
+namespace {
+// The log that is kestrune::log's sink now; an older log going away must not unhook a newer one.
+std::atomic<SystemLog*> currentSink{nullptr};
+}  // namespace
 
 struct SystemLog::State {
     std::string identity;  // openlog keeps the pointer, so the text must live as long as the log
@@ -23,11 +29,15 @@ SystemLog::SystemLog(std::string identity, bool echoToStandardError)
     state_->echoToStandardError = echoToStandardError;
     openlog(state_->identity.c_str(), LOG_PID, LOG_USER);
     log::setSink([this](std::string_view line) { write(line); });
+    currentSink = this;
 }
 
 SystemLog::~SystemLog() {
-    log::setSink(nullptr);
-    closelog();
+    SystemLog* self = this;
+    if (currentSink.compare_exchange_strong(self, nullptr)) {
+        log::setSink(nullptr);
+        closelog();
+    }
 }
 
 void SystemLog::write(std::string_view line) {
