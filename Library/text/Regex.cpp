@@ -3,7 +3,9 @@
 #include <unicode/unistr.h>
 #include <unicode/uregex.h>
 #include <unicode/utext.h>
+#include <unicode/ustring.h>
 
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -90,44 +92,69 @@ URegularExpression* matcherFor(std::string_view pattern) {
     return cache.matcherFor(pattern);
 }
 
-// Points a matcher at a UTF-8 text for the length of one primitive; ICU then reports positions as
-// byte offsets into that text. The matcher keeps a shallow clone, so the text must outlive the use.
+// The text in UTF-16 for the length of one primitive: ICU's matcher takes its fast path only on
+// UTF-16 text (about three times faster on short texts than a UTF-8 UText). Positions are UTF-16
+// indices; pieces go back to UTF-8 as they are taken out. The buffer is kept between calls so a
+// loop over short texts does not allocate.
 class Subject {
 public:
-    Subject(URegularExpression* matcher, std::string_view text, UErrorCode& status) {
-        utext_openUTF8(&text_, text.data(), std::int64_t(text.size()), &status);
-        uregex_setUText(matcher, &text_, &status);
+    Subject(URegularExpression* matcher, std::string_view text, UErrorCode& status) : text_(buffer()) {
+        if (text.size() > std::size_t(INT32_MAX)) {
+            status = U_INDEX_OUTOFBOUNDS_ERROR;
+            return;
+        }
+        text_.resize(text.size());
+        int32_t length = 0;
+        u_strFromUTF8WithSub(text_.data(), int32_t(text_.size()), &length, text.data(), int32_t(text.size()),
+                             0xFFFD, nullptr, &status);
+        text_.resize(std::size_t(length));
+        uregex_setText(matcher, text_.data(), length, &status);
     }
-    ~Subject() { utext_close(&text_); }
+    ~Subject() {
+        constexpr std::size_t kKeptCapacity = 1 << 16;
+        if (text_.capacity() > kKeptCapacity) std::u16string().swap(text_);
+    }
     Subject(const Subject&) = delete;
     Subject& operator=(const Subject&) = delete;
 
+    int32_t length() const { return int32_t(text_.size()); }
+    std::string slice(int32_t start, int32_t end) const { return toUtf8(text_.data() + start, end - start); }
+
+    static std::string toUtf8(const UChar* chars, int32_t count) {
+        std::string out(std::size_t(count) * 3, '\0');
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data(), int32_t(out.size()), &length, chars, count, 0xFFFD, nullptr, &status);
+        out.resize(U_SUCCESS(status) ? std::size_t(length) : 0);
+        return out;
+    }
+
 private:
-    UText text_ = UTEXT_INITIALIZER;
+    static std::u16string& buffer() {
+        thread_local std::u16string text;
+        return text;
+    }
+    std::u16string& text_;
 };
 
 struct Span {
-    std::int64_t start;
-    std::int64_t end;
+    int32_t start;
+    int32_t end;
 };
 
-// The group's byte span in the current match; nothing when the group did not take part.
+// The group's span in the current match; nothing when the group did not take part.
 std::optional<Span> groupSpan(URegularExpression* matcher, int group, UErrorCode& status) {
-    const std::int64_t start = uregex_start64(matcher, group, &status);
-    const std::int64_t end = uregex_end64(matcher, group, &status);
+    const int32_t start = uregex_start(matcher, group, &status);
+    const int32_t end = uregex_end(matcher, group, &status);
     if (U_FAILURE(status) || start < 0) return std::nullopt;
     return Span{start, end};
 }
 
-std::string_view slice(std::string_view text, Span span) {
-    return text.substr(std::size_t(span.start), std::size_t(span.end - span.start));
-}
-
-std::optional<std::string> groupText(URegularExpression* matcher, std::string_view text, int group,
+std::optional<std::string> groupText(URegularExpression* matcher, const Subject& subject, int group,
                                      UErrorCode& status) {
     auto span = groupSpan(matcher, group, status);
     if (!span) return std::nullopt;
-    return std::string(slice(text, *span));
+    return subject.slice(span->start, span->end);
 }
 
 bool hasGroup(URegularExpression* matcher, int group, std::string_view pattern) {
@@ -142,13 +169,13 @@ bool hasGroup(URegularExpression* matcher, int group, std::string_view pattern) 
 // follow them, so only the entries up to the last non-empty piece (and its group texts) are kept.
 class SplitResult {
 public:
-    void addPiece(std::string_view piece) {
-        entries_.emplace_back(piece);
+    void addPiece(std::string piece) {
         lastPieceKept_ = !piece.empty();
+        entries_.push_back(std::move(piece));
         if (lastPieceKept_) keep_ = entries_.size();
     }
-    void addGroupText(std::string_view group) {
-        entries_.emplace_back(group);
+    void addGroupText(std::string group) {
+        entries_.push_back(std::move(group));
         if (lastPieceKept_) keep_ = entries_.size();
     }
     std::vector<std::string> finish() {
@@ -181,7 +208,7 @@ std::optional<std::vector<std::string>> componentsMatchedByRegex(std::string_vie
     Subject subject(matcher, text, status);
     std::vector<std::string> matches;
     while (U_SUCCESS(status) && uregex_findNext(matcher, &status))
-        if (auto match = groupText(matcher, text, 0, status)) matches.push_back(std::move(*match));
+        if (auto match = groupText(matcher, subject, 0, status)) matches.push_back(std::move(*match));
     if (failed(status, pattern)) return std::nullopt;
     return matches;
 }
@@ -202,7 +229,7 @@ std::optional<std::vector<std::optional<std::string>>> stringsByMatching(std::st
             results.emplace_back();
             continue;
         }
-        results.push_back(groupText(matcher, text, group, status));
+        results.push_back(groupText(matcher, subject, group, status));
         if (failed(status, pattern)) return std::nullopt;
     }
     return results;
@@ -221,19 +248,19 @@ std::optional<std::vector<std::string>> componentsSeparatedByRegex(std::string_v
     Subject subject(matcher, text, status);
     const int groupCount = uregex_groupCount(matcher, &status);
     SplitResult result;
-    std::int64_t position = 0;
+    int32_t position = 0;
     while (U_SUCCESS(status) && uregex_findNext(matcher, &status)) {
         auto match = groupSpan(matcher, 0, status);
         if (!match) break;
-        result.addPiece(slice(text, {position, match->start}));
+        result.addPiece(subject.slice(position, match->start));
         for (int group = 1; group <= groupCount; ++group) {
             auto span = groupSpan(matcher, group, status);
-            result.addGroupText(span ? slice(text, *span) : std::string_view());
+            result.addGroupText(span ? subject.slice(span->start, span->end) : std::string());
         }
         position = match->end;
     }
     if (failed(status, pattern)) return std::nullopt;
-    if (std::size_t(position) < text.size()) result.addPiece(text.substr(std::size_t(position)));
+    if (position < subject.length()) result.addPiece(subject.slice(position, subject.length()));
     return result.finish();
 }
 
@@ -243,18 +270,20 @@ std::optional<std::string> stringByReplacingOccurrencesOfRegex(std::string_view 
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     Subject subject(matcher, text, status);
-    UText templateText = UTEXT_INITIALIZER;
-    utext_openUTF8(&templateText, replacement.data(), std::int64_t(replacement.size()), &status);
-    icu::UnicodeString replaced;
-    UText destination = UTEXT_INITIALIZER;
-    utext_openUnicodeString(&destination, &replaced, &status);
-    uregex_replaceAllUText(matcher, &templateText, &destination, &status);
-    utext_close(&destination);
-    utext_close(&templateText);
+    const icu::UnicodeString templateText =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(replacement.data(), int32_t(replacement.size())));
+    std::u16string replaced(std::size_t(subject.length()) + 16, u'\0');
+    int32_t length = uregex_replaceAll(matcher, templateText.getBuffer(), templateText.length(), replaced.data(),
+                                       int32_t(replaced.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {  // the first pass measured the result
+        status = U_ZERO_ERROR;
+        replaced.resize(std::size_t(length));
+        length = uregex_replaceAll(matcher, templateText.getBuffer(), templateText.length(), replaced.data(),
+                                   int32_t(replaced.size()), &status);
+    }
+    if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
     if (failed(status, pattern)) return std::nullopt;
-    std::string out;
-    replaced.toUTF8String(out);
-    return out;
+    return Subject::toUtf8(replaced.data(), length);
 }
 
 }  // namespace kestrune

@@ -1,0 +1,132 @@
+// "Text"/"Regx" "ismatched" with one pattern over many short texts, three ways in one run: from a
+// script through Kestrune.send (the whole road a script pays for), through the event manager alone
+// (command conventions, conversions and the cached matcher, no script engine), and raw ICU
+// uregex_find on the same texts, pre-converted to UTF-16, as the floor. The ratios print at the end.
+#include <benchmark/benchmark.h>
+#include <unicode/uregex.h>
+#include <unicode/ustring.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Library/value/Conversion.h"
+#include "app/Host.h"
+#include "bench/support/RatioReporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTexts = 1000;
+constexpr const char* kPattern = "\\d{3}-\\d{4}";
+
+// The same texts on both sides: every third one holds a match.
+std::string textNumber(int i) {
+    return i % 3 == 0 ? "call 555-" + std::to_string(1000 + i % 9000) + " now" : "no number in item " + std::to_string(i);
+}
+
+const char* const kScript = R"JS(
+var texts = [];
+for (var i = 0; i < 1000; i++)
+    texts.push(i % 3 == 0 ? "call 555-" + (1000 + i % 9000) + " now" : "no number in item " + i);
+function doInit() { return {}; }
+function doMatchAll(pattern) {
+    var matched = 0;
+    for (var i = 0; i < texts.length; i++) matched += Kestrune.send("Text", "Regx", ["ismatched", pattern, texts[i]]);
+    return {};
+}
+)JS";
+
+struct BenchHost {
+    fs::path root;
+    std::unique_ptr<kestrune::Host> host;
+
+    BenchHost() {
+        std::string folder = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
+        root = mkdtemp(folder.data());
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        const fs::path bundle = root / "Bench.app";
+        fs::create_directories(bundle / "Contents/Resources/Scripts");
+        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
+        host = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Headless});
+        host->launch();
+    }
+    ~BenchHost() {
+        host.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+BenchHost& benchHost() {
+    static BenchHost instance;
+    return instance;
+}
+
+void perCall(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kTexts);
+    state.counters["per_call"] = benchmark::Counter(
+        double(kTexts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_IsMatchedThroughSend(benchmark::State& state) {
+    kestrune::TarnwickAppDelegate& delegate = benchHost().host->delegate();
+    const kestrune::List argv{kestrune::Value(kPattern)};
+    delegate.doAppleScriptWithFunction("doMatchAll", argv);  // loads the script
+    const kestrune::AppleEvent call =
+        kestrune::makeSubroutineCall("domatchall", kestrune::descriptorFromValue(kestrune::Value(argv)));
+    for (auto _ : state) benchmark::DoNotOptimize(delegate.script.mainScript->execute(call));
+    perCall(state);
+}
+BENCHMARK(BM_IsMatchedThroughSend)->Unit(benchmark::kMicrosecond);
+
+void BM_IsMatchedThroughEventManager(benchmark::State& state) {
+    kestrune::EventManager& manager = benchHost().host->eventManager();
+    std::vector<kestrune::Descriptor> parameters;
+    for (int i = 0; i < kTexts; ++i)
+        parameters.push_back(kestrune::Descriptor::list({kestrune::Descriptor::text("ismatched"),
+                                                         kestrune::Descriptor::text(kPattern),
+                                                         kestrune::Descriptor::text(textNumber(i))}));
+    for (auto _ : state)
+        for (const kestrune::Descriptor& parameter : parameters)
+            benchmark::DoNotOptimize(manager.send(kestrune::fourCC("Text"), kestrune::fourCC("Regx"), parameter));
+    perCall(state);
+}
+BENCHMARK(BM_IsMatchedThroughEventManager)->Unit(benchmark::kMicrosecond);
+
+void BM_RawIcuFind(benchmark::State& state) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string text = textNumber(i);
+        std::u16string wide(text.size(), u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        u_strFromUTF8(wide.data(), int32_t(wide.size()), &length, text.data(), int32_t(text.size()), &status);
+        wide.resize(std::size_t(length));
+        texts.push_back(std::move(wide));
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    URegularExpression* regex = uregex_openC(kPattern, 0, nullptr, &status);
+    for (auto _ : state) {
+        int matched = 0;
+        for (const std::u16string& text : texts) {
+            uregex_setText(regex, text.data(), int32_t(text.size()), &status);
+            matched += uregex_find(regex, 0, &status);
+        }
+        benchmark::DoNotOptimize(matched);
+    }
+    uregex_close(regex);
+    perCall(state);
+}
+BENCHMARK(BM_RawIcuFind)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kestrune::bench::runWithRatios(argc, argv,
+                                          {{"BM_IsMatchedThroughSend", "BM_RawIcuFind"},
+                                           {"BM_IsMatchedThroughEventManager", "BM_RawIcuFind"}});
+}
