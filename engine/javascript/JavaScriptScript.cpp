@@ -67,7 +67,7 @@ std::unique_ptr<JavaScriptScript> JavaScriptScript::create(JSContextGroupRef gro
 
 JavaScriptScript::JavaScriptScript(JSContextGroupRef group, const EventManager& events, std::string appName,
                                    std::string path, std::string source)
-    : link_{events, path},
+    : link_{events, path, {}},
       appName_(std::move(appName)),
       path_(std::move(path)),
       source_(std::move(source)),
@@ -78,6 +78,7 @@ JavaScriptScript::JavaScriptScript(JSContextGroupRef group, const EventManager& 
 
 JavaScriptScript::~JavaScriptScript() {
     handlerNames_.clear();
+    link_.codes.clear(ctx_);
     JSGlobalContextRelease(ctx_);
 }
 

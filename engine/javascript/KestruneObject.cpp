@@ -37,17 +37,25 @@ std::optional<Descriptor> dispatchCommand(const HostLink& link, AppleEvent& even
                    e.what());
         return std::nullopt;
     }
-    if (Descriptor* result = const_cast<Descriptor*>(reply.directParameter())) return std::move(*result);
+    for (auto& [keyword, value] : reply.parameters)
+        if (keyword == codes::directObject) return std::move(value);
     return std::nullopt;
 }
 
+bool commandCode(HostLink& link, JSContextRef ctx, JSValueRef value, FourCharCode& code) {
+    if (link.codes.find(value, code)) return true;
+    if (!codeFromValue(ctx, value, code)) return false;
+    link.codes.remember(ctx, value, code);
+    return true;
+}
+
 JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
-    const HostLink& link = *static_cast<const HostLink*>(owner);
+    HostLink& link = *static_cast<HostLink*>(owner);
     FourCharCode eventClass = 0;
     FourCharCode eventID = 0;
-    if (!codeFromValue(ctx, argument(ctx, argc, argv, 0), eventClass))
+    if (!commandCode(link, ctx, argument(ctx, argc, argv, 0), eventClass))
         return throwTypeError(ctx, "Kestrune.send: the event class must be a string of four characters", exception);
-    if (!codeFromValue(ctx, argument(ctx, argc, argv, 1), eventID))
+    if (!commandCode(link, ctx, argument(ctx, argc, argv, 1), eventID))
         return throwTypeError(ctx, "Kestrune.send: the event ID must be a string of four characters", exception);
 
     AppleEvent event{eventClass, eventID, {}};
@@ -201,6 +209,29 @@ JSValueRef consoleLog(void*, JSContextRef ctx, size_t argc, const JSValueRef arg
 }
 
 }  // namespace
+
+bool CodeCache::find(JSValueRef value, FourCharCode& code) const {
+    for (const auto& [held, heldCode] : entries_)
+        if (held == value) {
+            code = heldCode;
+            return true;
+        }
+    return false;
+}
+
+void CodeCache::remember(JSContextRef ctx, JSValueRef value, FourCharCode code) {
+    auto& entry = entries_[next_];
+    if (entry.first) JSValueUnprotect(ctx, entry.first);
+    JSValueProtect(ctx, value);
+    entry = {value, code};
+    next_ = (next_ + 1) % entries_.size();
+}
+
+void CodeCache::clear(JSContextRef ctx) {
+    for (auto& entry : entries_)
+        if (entry.first) JSValueUnprotect(ctx, entry.first);
+    entries_ = {};
+}
 
 void installKestruneObject(JSContextRef ctx, HostLink& link) {
     JSObjectRef kestrune = JSObjectMake(ctx, nullptr, nullptr);

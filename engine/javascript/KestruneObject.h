@@ -4,16 +4,35 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "Library/events/EventManager.h"
 
 namespace kestrune::js {
 
-// What the Kestrune functions of one script need; it must outlive the script's context.
+// Kestrune.send is called with the same literal strings over and over. A literal is one
+// immutable string cell, so while the cache holds (protects) it, its address alone identifies
+// its code and the string need not be read again.
+class CodeCache {
+public:
+    bool find(JSValueRef value, FourCharCode& code) const;
+    void remember(JSContextRef ctx, JSValueRef value, FourCharCode code);
+    void clear(JSContextRef ctx);
+
+private:
+    std::array<std::pair<JSValueRef, FourCharCode>, 16> entries_{};
+    std::size_t next_ = 0;
+};
+
+// What the Kestrune functions of one script need; it must outlive the script's context, and its
+// code cache must be cleared before the context is released.
 struct HostLink {
     const EventManager& events;
     std::string scriptName;  // for log lines
+    CodeCache codes;
 };
 
 void installKestruneObject(JSContextRef ctx, HostLink& link);
