@@ -23,7 +23,7 @@ Value num(int i) { return Number::int32(i); }
 
 // What the serving operation saw of the direct parameter.
 struct Seen {
-    bool served = false;
+    bool served = false;  // the serving operation ran
     List items;
     std::optional<Value> record;
     std::optional<Value> value;
@@ -56,13 +56,13 @@ protected:
         AppleEvent event{eventClass, kTestID, {}};
         if (direct) event.setDirectParameter(std::move(*direct));
         AppleEvent reply;
-        served = manager.dispatch(event, reply);
+        dispatched = manager.dispatch(event, reply);
         return reply;
     }
 
     EventManager manager;
     Seen seen;
-    bool served = false;
+    bool dispatched = false;  // whether any operation serves the pair
     std::vector<std::string> logLines;
 };
 
@@ -102,11 +102,10 @@ TEST_F(CommandConventions, ItemCountDecidesWhetherTheCommandRunsAndAFailedCheckR
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         seen = {};
-        registerCommand(ParameterShape::List, row.count, [](const CommandRequest&, CommandReply& r) {
-            r.set(Value::truth(true));
-        });
+        registerCommand(ParameterShape::List, row.count,
+                        [](const CommandRequest&, CommandReply& r) { r.set(Value::truth(true)); });
         const AppleEvent reply = dispatch(row.direct);
-        EXPECT_TRUE(served);
+        EXPECT_TRUE(dispatched);
         EXPECT_EQ(seen.served, row.runs);
         if (row.runs) {
             ASSERT_NE(reply.directParameter(), nullptr);
@@ -168,9 +167,9 @@ TEST_F(CommandConventions, OperationNamesAreLowerCasedAndAbsentOptionalItemsAreE
     dispatch(list({D::text("LastPathComponent"), D::int32(3)}));
     EXPECT_EQ(operations, (std::vector<std::string>{"lastpathcomponent", "", ""}));
     ASSERT_NE(optional[0], nullptr);
-    EXPECT_EQ(*optional[0], "");           // absent: the default
-    EXPECT_EQ(optional[1], nullptr);       // present but not text
-    EXPECT_EQ(optional[2], nullptr);       // absent, no default asked for
+    EXPECT_EQ(*optional[0], "");      // absent: the default
+    EXPECT_EQ(optional[1], nullptr);  // present but not text
+    EXPECT_EQ(optional[2], nullptr);  // absent, no default asked for
 }
 
 TEST_F(CommandConventions, RepliesAreConvertedAndAReplyWithoutFormIsLoggedNotSent) {
@@ -197,8 +196,8 @@ TEST_F(CommandConventions, RepliesAreConvertedAndAReplyWithoutFormIsLoggedNotSen
                         [&](const CommandRequest&, CommandReply& r) { row.reply(r); });
         EXPECT_EQ(manager.send(kTestClass, kTestID, std::nullopt), row.expected);
     }
-    EXPECT_EQ(logLines,
-              std::vector<std::string>{"Command handleAppleEvent_test: the reply has no descriptor form; nothing replied"});
+    EXPECT_EQ(logLines, std::vector<std::string>{
+                            "Command handleAppleEvent_test: the reply has no descriptor form; nothing replied"});
 }
 
 TEST_F(CommandConventions, AFailureInsideTheServingOperationIsLoggedOnceAndRepliesNothing) {
@@ -223,33 +222,39 @@ TEST_F(CommandConventions, AFailureInsideTheServingOperationIsLoggedOnceAndRepli
     }
 
     // The manager goes on serving.
-    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("ok"); });
+    registerCommand(ParameterShape::None, ItemCount::any(),
+                    [](const CommandRequest&, CommandReply& r) { r.set("ok"); });
     EXPECT_EQ(manager.send(kTestClass, kTestID, std::nullopt), D::text("ok"));
 }
 
 TEST_F(CommandConventions, ClassesAreCaseSensitiveAndUnlistedPairsAreNotServed) {
-    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KtRn"); },
-                    fourCC("KtRn"));
+    registerCommand(
+        ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KtRn"); },
+        fourCC("KtRn"));
     AppleEvent reply = dispatch(std::nullopt, fourCC("KTRN"));
-    EXPECT_FALSE(served);
+    EXPECT_FALSE(dispatched);
     EXPECT_TRUE(reply.parameters.empty());
     EXPECT_FALSE(manager.isRegistered(fourCC("KTRN"), kTestID));
 
-    registerCommand(ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KTRN"); },
-                    fourCC("KTRN"));
+    registerCommand(
+        ParameterShape::None, ItemCount::any(), [](const CommandRequest&, CommandReply& r) { r.set("KTRN"); },
+        fourCC("KTRN"));
     EXPECT_EQ(manager.send(fourCC("KtRn"), kTestID, std::nullopt), D::text("KtRn"));
     EXPECT_EQ(manager.send(fourCC("KTRN"), kTestID, std::nullopt), D::text("KTRN"));
 }
 
 TEST_F(CommandConventions, ACommandCanBeServedNestedInsideAnother) {
-    const CommandSpec inner{kTestClass, fourCC("Innr"), "handleAppleEvent_inner", ParameterShape::Value, ItemCount::any()};
-    manager.registerHandler(kTestClass, fourCC("Innr"), makeCommandHandler(inner, [](const CommandRequest& request, CommandReply& r) {
+    const CommandSpec inner{kTestClass, fourCC("Innr"), "handleAppleEvent_inner", ParameterShape::Value,
+                            ItemCount::any()};
+    manager.registerHandler(kTestClass, fourCC("Innr"),
+                            makeCommandHandler(inner, [](const CommandRequest& request, CommandReply& r) {
                                 r.set(List{*request.value(), "inner"});
                             }));
-    registerCommand(ParameterShape::List, ItemCount::atLeast(1), [this](const CommandRequest& request, CommandReply& r) {
-        auto nested = manager.send(kTestClass, fourCC("Innr"), D::text(*request.text(0)));
-        ASSERT_TRUE(nested);
-        r.setDescriptor(*nested);
-    });
+    registerCommand(ParameterShape::List, ItemCount::atLeast(1),
+                    [this](const CommandRequest& request, CommandReply& r) {
+                        auto nested = manager.send(kTestClass, fourCC("Innr"), D::text(*request.text(0)));
+                        ASSERT_TRUE(nested);
+                        r.setDescriptor(*nested);
+                    });
     EXPECT_EQ(manager.send(kTestClass, kTestID, D::text("outer")), list({D::text("outer"), D::text("inner")}));
 }

@@ -84,7 +84,8 @@ TEST(Conversion, HostValueToDescriptor) {
         // Made as a 64-bit real first: the maximum rounds up to 2^63 and is held at the maximum.
         {"int64 max", Number::int64(I64::max()), D::int64(I64::max())},
         {"int64 2^53", Number::int64(std::int64_t(1) << 53), D::int64(std::int64_t(1) << 53)},
-        {"int64 2^53+1 loses its last bit", Number::int64((std::int64_t(1) << 53) + 1), D::int64(std::int64_t(1) << 53)},
+        {"int64 2^53+1 loses its last bit", Number::int64((std::int64_t(1) << 53) + 1),
+         D::int64(std::int64_t(1) << 53)},
         {"int64 -(2^60)-1", Number::int64(-(std::int64_t(1) << 60) - 1), D::int64(-(std::int64_t(1) << 60))},
         {"float32", Number::float32(0.1f), D::float32(0.1f)},
         {"float64", Number::float64(-2.5e300), D::float64(-2.5e300)},
