@@ -178,6 +178,20 @@ TEST_F(SendBridge, ProgrammingErrorsThrowInTheScript) {
     }
 }
 
+TEST_F(SendBridge, EveryClassStringReachesItsOwnCommand) {
+    std::vector<int> hits(20);
+    for (int i = 0; i < 20; ++i)
+        events.registerHandler(fourCC("Cnt0") + FourCharCode(i), fourCC("Hit_"),
+                               [&hits, i](const AppleEvent&, AppleEvent&) { ++hits[i]; });
+    // Computed strings come and go (more of them than any cache holds); literals repeat.
+    run("for (let i = 0; i < 2000; ++i) {\n"
+        "  Kestrune.send('Cnt' + String.fromCharCode(48 + i % 20), 'Hit_');\n"
+        "  Kestrune.send('Cnt0', 'Hit_');\n"
+        "}");
+    EXPECT_EQ(hits[0], 2100);
+    for (int i = 1; i < 20; ++i) EXPECT_EQ(hits[i], 100) << i;
+}
+
 TEST_F(SendBridge, ACommandMayCallBackIntoTheScript) {
     auto script = load("var depth = 0;\n"
                        "function doInner(n) { return n * 2; }\n"
