@@ -4,7 +4,7 @@
 #include <glib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +76,8 @@ ChildProcess::ChildProcess(pid_t pid, int outputFd, int errorFd) : pid_(pid) {
     setNonBlocking(outputFd);
     setNonBlocking(errorFd);
     // The child is not reaped yet, so the id cannot have been reused.
-    pidFd_ = pidfd_open(pid, 0);
+    // Through syscall(): this glibc's <sys/pidfd.h> declares pidfd_open without C linkage.
+    pidFd_ = int(syscall(SYS_pidfd_open, pid, 0));
 }
 
 ChildProcess::~ChildProcess() {
