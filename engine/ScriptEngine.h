@@ -39,7 +39,8 @@ public:
 class ScriptEngine {
 public:
     virtual ~ScriptEngine() = default;
-    // Nothing when the file is missing, unreadable or does not compile.
+    // Nothing when the file is missing, unreadable or does not compile (or, for engines that run
+    // the script's top level on load, when that fails); the engine logs why.
     virtual std::unique_ptr<Script> load(const std::string& path) = 0;
 };
 

@@ -38,10 +38,6 @@ protected:
     Descriptor given;
 };
 
-std::vector<std::pair<std::string, Descriptor>> userFields(std::vector<std::pair<std::string, Descriptor>> f) {
-    return f;
-}
-
 TEST_F(SendBridge, HostReceivesTheDescriptorOfEachJSKind) {
     const Descriptor msng = Descriptor::typeCode(codes::missingValue);
     const std::pair<const char*, Descriptor> cases[] = {
@@ -59,7 +55,7 @@ TEST_F(SendBridge, HostReceivesTheDescriptorOfEachJSKind) {
          Descriptor::list({Descriptor::int32(1), Descriptor::text("a"), Descriptor::list({Descriptor::boolean(true)})})},
         {"[undefined, , 1]", Descriptor::list({msng, msng, Descriptor::int32(1)})},
         {"{b: 1, a: 'x', 2: null}",
-         Descriptor::userRecord(userFields({{"2", msng}, {"b", Descriptor::int32(1)}, {"a", Descriptor::text("x")}}))},
+         Descriptor::userRecord({{"2", msng}, {"b", Descriptor::int32(1)}, {"a", Descriptor::text("x")}})},
         {"{skipped: undefined, kept: 2}", Descriptor::userRecord({{"kept", Descriptor::int32(2)}})},
         {"{}", Descriptor::record()},
         {"2n ** 40n", Descriptor::int64(std::int64_t(1) << 40)},
