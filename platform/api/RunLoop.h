@@ -35,7 +35,8 @@ public:
     void performOnMainThread(std::function<void()> fn, bool wait);
 
     // Nested waits on the main thread: turn the loop until predicate() holds or the timeout has
-    // passed. Returns whether the predicate held.
+    // passed. Returns whether the predicate held. The predicate is checked after each turn, so
+    // state that another thread changes must arrive through performOnMainThread.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
     void runFor(double seconds);
 

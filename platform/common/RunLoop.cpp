@@ -139,12 +139,23 @@ struct MainThreadCall {
     GSource* source = nullptr;
 };
 
+
+
+void release(const std::shared_ptr<Rendezvous>& rendezvous) {
+    if (!rendezvous) return;
+    std::lock_guard lock(rendezvous->mutex);
+    rendezvous->done = true;
+    rendezvous->finished.notify_all();
+}
+
 gboolean dispatchMainThreadCall(gpointer data) {
-    runGuarded(static_cast<MainThreadCall*>(data)->fn);
+    auto* call = static_cast<MainThreadCall*>(data);
+    runGuarded(call->fn);
+    release(call->rendezvous);
     return G_SOURCE_REMOVE;
 }
 
-// Runs after the call, or when the source is dropped unrun at teardown; either way the waiting
+// Runs after the call, or when the source is dropped unrun at teardown; either way a waiting
 // thread goes on.
 void finishMainThreadCall(gpointer data) {
     auto* call = static_cast<MainThreadCall*>(data);
@@ -152,11 +163,7 @@ void finishMainThreadCall(gpointer data) {
         std::lock_guard lock(call->pending->mutex);
         call->pending->sources.erase(call->source);
     }
-    if (call->rendezvous) {
-        std::lock_guard lock(call->rendezvous->mutex);
-        call->rendezvous->done = true;
-        call->rendezvous->finished.notify_all();
-    }
+    release(call->rendezvous);
     delete call;
 }
 
