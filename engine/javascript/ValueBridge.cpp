@@ -32,8 +32,11 @@ class ToDescriptor {
 public:
     ToDescriptor(JSContextRef ctx, ConversionFailure& failure) : ctx_(ctx), failure_(failure) {}
 
-    std::optional<Descriptor> convert(JSValueRef value) {
-        switch (JSValueGetType(ctx_, value)) {
+    std::optional<Descriptor> convert(JSValueRef value) { return convert(value, JSValueGetType(ctx_, value)); }
+
+private:
+    std::optional<Descriptor> convert(JSValueRef value, JSType type) {
+        switch (type) {
             case kJSTypeUndefined: return fail("undefined");
             case kJSTypeNull: return Descriptor::typeCode(codes::missingValue);
             case kJSTypeBoolean: return Descriptor::boolean(JSValueToBoolean(ctx_, value));
@@ -49,7 +52,6 @@ public:
         return fail("a value of unknown type");
     }
 
-private:
     std::optional<Descriptor> fail(const char* reason) {
         if (failure_.reason.empty()) failure_.reason = reason;
         return std::nullopt;
@@ -92,11 +94,12 @@ private:
         for (unsigned i = 0; i < unsigned(length); ++i) {
             JSValueRef item = JSObjectGetPropertyAtIndex(ctx_, array, i, &exception);
             if (exception) return fail("an array item whose getter threw");
-            if (JSValueIsUndefined(ctx_, item)) {
+            const JSType type = JSValueGetType(ctx_, item);
+            if (type == kJSTypeUndefined) {
                 items.push_back(Descriptor::typeCode(codes::missingValue));
                 continue;
             }
-            std::optional<Descriptor> converted = convert(item);
+            std::optional<Descriptor> converted = convert(item, type);
             if (!converted) return std::nullopt;
             items.push_back(std::move(*converted));
         }
@@ -111,8 +114,9 @@ private:
             JSValueRef exception = nullptr;
             JSValueRef field = JSObjectGetProperty(ctx_, object, names.at(i), &exception);
             if (exception) return fail("a property whose getter threw");
-            if (JSValueIsUndefined(ctx_, field)) continue;
-            std::optional<Descriptor> converted = convert(field);
+            const JSType type = JSValueGetType(ctx_, field);
+            if (type == kJSTypeUndefined) continue;
+            std::optional<Descriptor> converted = convert(field, type);
             if (!converted) return std::nullopt;
             alternating.push_back(Descriptor::text(utf8FromJSString(names.at(i))));
             alternating.push_back(std::move(*converted));
