@@ -1,6 +1,5 @@
 #include "platform/common/PlistFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <vector>
 
 namespace kestrune::platform {
 

@@ -1,5 +1,7 @@
 #include "platform/common/PlistValue.h"
 
+#include <glib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -61,8 +63,9 @@ PlistPtr plistFromNumber(const Number& n) {
     return PlistPtr(plist_new_real(n.asDouble()));
 }
 
-// Property list strings end at the first NUL character.
-bool hasPlainTextForm(const std::string& s) { return s.find('\0') == std::string::npos; }
+// Property list strings end at the first NUL character, and libplist mangles bytes that are not
+// UTF-8 when it writes them; such texts are kept as data.
+bool hasPlainTextForm(const std::string& s) { return g_utf8_validate(s.data(), gssize(s.size()), nullptr); }
 
 PlistPtr plistFromText(const std::string& s) {
     if (hasPlainTextForm(s)) return PlistPtr(plist_new_string(s.c_str()));

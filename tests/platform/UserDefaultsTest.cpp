@@ -72,6 +72,7 @@ TEST_F(UserDefaultsTest, EveryValueKindReadsBackAsExactlyWhatItWas) {
     const Value cases[] = {
         Value("text with ünïcode"),
         Value(std::string("nul\0inside", 10)),
+        Value("not UTF-8: \xff\xfe \xc3"),
         Value(""),
         Value::boolean(true),
         Value::boolean(false),
@@ -96,7 +97,7 @@ TEST_F(UserDefaultsTest, EveryValueKindReadsBackAsExactlyWhatItWas) {
         Value(dictionaryOf({{Value::int32(3), Value("number key")}})),
         // A user's record that happens to use the encoding's own key.
         Value(dictionaryOf({{"kestrune.type", Value("null")}})),
-        Value(dictionaryOf({{std::string("k\0ey", 4), Value("nul in key")}})),
+        Value(dictionaryOf({{std::string("k\0ey", 4), Value("nul in key")}, {"\xff", Value("bad key")}})),
     };
     for (const Value& v : cases) {
         SCOPED_TRACE(::testing::Message() << "case index " << (&v - cases));
