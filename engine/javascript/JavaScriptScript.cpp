@@ -48,6 +48,13 @@ std::string resolvedPath(const std::string& path) {
     return path;
 }
 
+// The host already sends lower-cased names; only others need the full case mapping.
+std::string handlerKey(const std::string& name) {
+    for (char c : name)
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return lowercased(name);
+    return name;
+}
+
 int fileModeOr(const std::string& path, int fallback) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? int(status.st_mode & 07777) : fallback;
@@ -197,7 +204,7 @@ ScriptCallResult JavaScriptScript::execute(const AppleEvent& subroutineCall) {
     if (subroutineCall.eventClass != events::subroutineClass || subroutineCall.eventID != events::subroutineID ||
         !name)
         return {std::nullopt, errorWith(scripterrors::noSuchHandler, "the event is not a subroutine call")};
-    JSObjectRef handler = findHandler(lowercased(*name));
+    JSObjectRef handler = findHandler(handlerKey(*name));
     if (!handler)
         return {std::nullopt, errorWith(scripterrors::noSuchHandler, "the script has no handler named " + *name)};
     return callHandler(handler, *name, subroutineCall.directParameter());
