@@ -175,6 +175,23 @@ TEST_F(SettingsRecordTest, RecordsFromAHandlerAreApplied) {
     EXPECT_EQ(delegate().isDebugLog, 0);
 }
 
+TEST_F(SettingsRecordTest, CommandAndTerminateCommandReachTheShellRunner) {
+    bundle().replaceScript(R"JS(
+function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
+)JS");
+    apply(record({{"Command", record({{"CommandPath", text("/bin/sh")},
+                                      {"argvList", list({text("-c"), text("echo hi")})},
+                                      {"handler", text("Echo")}})}}));
+    EXPECT_TRUE(runUntil([&] { return logged("echo said hi"); }));
+
+    apply(record({{"command", record({{"commandpath", text("/bin/sleep")},
+                                      {"argvlist", list({text("30")})},
+                                      {"name", text("nap")}})}}));
+    ASSERT_TRUE(runUntil([&] { return delegate().commandDicToTaskArrayDic.count(Value("nap")) == 1; }));
+    apply(record({{"terminateCommand", text("nap")}}));
+    EXPECT_EQ(delegate().commandDicToTaskArrayDic.count(Value("nap")), 0u);
+}
+
 // The rows of subsystems that are not built yet, in the order of application, with what each logs.
 const std::pair<const char*, const char*> kNotBuiltRows[] = {
     {"notificationpriority", "notifications: not built yet"},
