@@ -23,7 +23,8 @@ std::optional<Descriptor> EventManager::send(FourCharCode eventClass, FourCharCo
     if (directParameter) event.setDirectParameter(std::move(*directParameter));
     AppleEvent reply;
     if (!dispatch(event, reply)) return std::nullopt;
-    if (const Descriptor* result = reply.directParameter()) return *result;
+    for (auto& [keyword, result] : reply.parameters)
+        if (keyword == codes::directObject) return std::move(result);
     return std::nullopt;
 }
 
