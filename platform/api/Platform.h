@@ -5,6 +5,11 @@
 // shared by every backend.
 //
 // Lifetime: objects handed out (status items, handles) must be released before the Platform.
+//
+// Shapes worth knowing: the shared facilities are concrete classes, not interfaces; repeating
+// timers are RunLoop::scheduleRepeating; the screen change notification is
+// Screens::observeScreenParameters; the status item is a StatusItem owned by whoever asked for
+// it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value.
 
 #include <filesystem>
 #include <memory>

@@ -31,7 +31,7 @@ void runGuarded(const std::function<void()>& fn) {
 
 std::int64_t microsecondsFor(double seconds) {
     if (!(seconds > 0)) return 0;  // also NaN
-    constexpr double ceiling = 1e17;  // some three thousand years
+    constexpr double ceiling = 1e12;  // some thirty thousand years; due times stay within 64 bits
     return std::int64_t(std::min(seconds, ceiling) * 1e6);
 }
 
@@ -138,8 +138,6 @@ struct MainThreadCall {
     std::shared_ptr<PendingCalls> pending;
     GSource* source = nullptr;
 };
-
-
 
 void release(const std::shared_ptr<Rendezvous>& rendezvous) {
     if (!rendezvous) return;

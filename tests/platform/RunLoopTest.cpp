@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,17 @@ TEST(RunLoop, DelaysRunInOrderOfDueTimeAndOnceEach) {
     Handle sameB = loop.performAfterDelay(0.04, [&] { order.push_back("b"); });
     loop.runFor(0.15);
     EXPECT_EQ(order, (std::vector<std::string>{"early", "a", "b", "late"}));
+}
+
+TEST(RunLoop, OutOfRangeDelaysCountAsNowOrNever) {
+    RunLoop loop;
+    std::vector<std::string> fired;
+    Handle never = loop.performAfterDelay(std::numeric_limits<double>::infinity(), [&] { fired.push_back("inf"); });
+    Handle huge = loop.performAfterDelay(1e300, [&] { fired.push_back("huge"); });
+    Handle negative = loop.performAfterDelay(-5, [&] { fired.push_back("negative"); });
+    Handle notANumber = loop.performAfterDelay(std::nan(""), [&] { fired.push_back("nan"); });
+    loop.runFor(0.02);
+    EXPECT_EQ(fired, (std::vector<std::string>{"negative", "nan"}));
 }
 
 TEST(RunLoop, ReleasingOrReplacingTheHandleCancels) {
