@@ -71,4 +71,9 @@ private:
     int exponent_ = 0;
 };
 
+DecimalResult add(const Decimal& a, const Decimal& b);
+DecimalResult subtract(const Decimal& a, const Decimal& b);
+DecimalResult multiply(const Decimal& a, const Decimal& b);
+DecimalResult divide(const Decimal& a, const Decimal& b);
+
 }  // namespace kestrune
