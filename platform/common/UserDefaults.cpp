@@ -1,5 +1,8 @@
 #include "platform/api/UserDefaults.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -16,7 +19,9 @@ namespace {
 std::filesystem::path configHome() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
-    return std::filesystem::temp_directory_path();
+    // Not a shared folder such as /tmp, where another user could plant or swap the file.
+    const passwd* user = getpwuid(getuid());
+    return std::filesystem::path(user && user->pw_dir ? user->pw_dir : "/") / ".config";
 }
 
 // The bundle identifier comes from the bundle's Info.plist, outside the host's control: keep
