@@ -2,16 +2,10 @@
 // record, beside the bare handler call through the engine, on the headless desktop.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "app/Host.h"
+#include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kScript = R"JS(
 var clicks = 0;
@@ -19,44 +13,21 @@ function doInit() { return {menuBarItemTitle: "0"}; }
 function doClickMenuBarItem() { clicks += 1; return {menuBarItemTitle: "n", menuBarItemToolTip: "t"}; }
 )JS";
 
-struct BenchHost {
-    fs::path root;
-    std::unique_ptr<kestrune::Host> host;
-
-    BenchHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        const fs::path bundle = root / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host = std::make_unique<kestrune::Host>(
-            kestrune::HostOptions{bundle, kestrune::platform::Choice::Headless});
-        host->launch();
-    }
-    ~BenchHost() {
-        host.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-BenchHost& benchHost() {
-    static BenchHost instance;
+kestrune::bench::BenchHost& benchHost() {
+    static kestrune::bench::BenchHost instance(kScript);
     return instance;
 }
 
 void BM_EventThroughGateAndRunner(benchmark::State& state) {
-    kestrune::TarnwickAppDelegate& delegate = benchHost().host->delegate();
+    kestrune::TarnwickAppDelegate& delegate = benchHost().delegate();
     for (auto _ : state) benchmark::DoNotOptimize(delegate.doAppleScriptWithEvent("clickmenubaritem"));
 }
 BENCHMARK(BM_EventThroughGateAndRunner);
 
+// The same handler called through the engine alone, without arguments, gate or settings record.
 void BM_BareHandlerCall(benchmark::State& state) {
-    kestrune::TarnwickAppDelegate& delegate = benchHost().host->delegate();
-    delegate.doAppleScriptWithEvent("clickmenubaritem");  // loads the script
-    const kestrune::AppleEvent call = kestrune::makeSubroutineCall("doclickmenubaritem", std::nullopt);
-    for (auto _ : state) benchmark::DoNotOptimize(delegate.script.mainScript->execute(call));
+    const kestrune::AppleEvent call = benchHost().preparedCall("doClickMenuBarItem", {});
+    for (auto _ : state) benchmark::DoNotOptimize(benchHost().call(call));
 }
 BENCHMARK(BM_BareHandlerCall);
 

@@ -3,16 +3,9 @@
 // 1,000 to 100,000 items; the "per_push" counter shows it for both sizes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "Library/value/Conversion.h"
-#include "app/Host.h"
+#include "bench/support/BenchHost.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kScript = R"JS(
 function doInit() { return {}; }
@@ -24,37 +17,12 @@ function doPushItems(count) {
 }
 )JS";
 
-struct BenchHost {
-    fs::path root;
-    std::unique_ptr<kestrune::Host> host;
-
-    BenchHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        const fs::path bundle = root / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Headless});
-        host->launch();
-    }
-    ~BenchHost() {
-        host.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
 void BM_PushIntoStoredList(benchmark::State& state) {
-    static BenchHost bench;
-    kestrune::TarnwickAppDelegate& delegate = bench.host->delegate();
+    static kestrune::bench::BenchHost bench(kScript);
     const std::int32_t pushes = std::int32_t(state.range(0));
-    const kestrune::List argv{kestrune::Value::int32(pushes)};
-    delegate.doAppleScriptWithFunction("doPushItems", kestrune::List{kestrune::Value::int32(1)});  // loads the script
-    const kestrune::AppleEvent call =
-        kestrune::makeSubroutineCall("dopushitems", kestrune::descriptorFromValue(kestrune::Value(argv)));
+    const kestrune::AppleEvent call = bench.preparedCall("doPushItems", kestrune::List{kestrune::Value::int32(pushes)});
     for (auto _ : state) {
-        const kestrune::ScriptCallResult result = delegate.script.mainScript->execute(call);
+        const kestrune::ScriptCallResult result = bench.call(call);
         if (result.error) state.SkipWithError(result.error->message.c_str());
     }
     state.SetItemsProcessed(state.iterations() * pushes);

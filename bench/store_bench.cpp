@@ -3,16 +3,9 @@
 // conventions, store) as a script pays for it.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "Library/value/Conversion.h"
-#include "app/Host.h"
+#include "bench/support/BenchHost.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRoundTripsPerCall = 1000;
 
@@ -28,35 +21,11 @@ function doStoreRoundTrips(count) {
 }
 )JS";
 
-struct BenchHost {
-    fs::path root;
-    std::unique_ptr<kestrune::Host> host;
-
-    BenchHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        const fs::path bundle = root / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Headless});
-        host->launch();
-    }
-    ~BenchHost() {
-        host.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
 void BM_StoreSetAndGetThroughSend(benchmark::State& state) {
-    static BenchHost bench;
-    kestrune::TarnwickAppDelegate& delegate = bench.host->delegate();
-    const kestrune::List argv{kestrune::Value::int32(kRoundTripsPerCall)};
-    delegate.doAppleScriptWithFunction("doStoreRoundTrips", argv);  // loads the script
+    static kestrune::bench::BenchHost bench(kScript);
     const kestrune::AppleEvent call =
-        kestrune::makeSubroutineCall("dostoreroundtrips", kestrune::descriptorFromValue(kestrune::Value(argv)));
-    for (auto _ : state) benchmark::DoNotOptimize(delegate.script.mainScript->execute(call));
+        bench.preparedCall("doStoreRoundTrips", kestrune::List{kestrune::Value::int32(kRoundTripsPerCall)});
+    for (auto _ : state) benchmark::DoNotOptimize(bench.call(call));
     state.SetItemsProcessed(state.iterations() * kRoundTripsPerCall);
     state.counters["round_trip"] = benchmark::Counter(double(kRoundTripsPerCall),
                                                       benchmark::Counter::kIsIterationInvariantRate |
