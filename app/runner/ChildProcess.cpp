@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 namespace kestrune::runner {
 
@@ -19,6 +20,8 @@ namespace {
 
 // Without a process descriptor the loop wakes this often to look for the program's end.
 constexpr int kReapPollMilliseconds = 10;
+// How often a condition that changes outside the loop is looked at.
+constexpr int kOutsideConditionPollMilliseconds = 10;
 
 std::int32_t exitStatusFor(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -99,11 +102,18 @@ void ChildProcess::keep(OutputStream stream, bool kept) {
 void ChildProcess::pumpUntilEnded() { pump(std::nullopt, {}); }
 
 void ChildProcess::pumpFor(std::chrono::duration<double> duration) {
-    pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(duration), {});
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(duration);
+    pump(deadline, {});
+    // A program that ended early still takes the whole time, so deliveries keep their spacing.
+    std::this_thread::sleep_until(deadline);
 }
 
 void ChildProcess::pumpUntilDataOrClosed(OutputStream stream) {
     pump(std::nullopt, [this, stream] { return hasData(stream) || !isOpen(stream); });
+}
+
+void ChildProcess::pumpUntil(const std::function<bool()>& condition) {
+    pump(std::nullopt, condition, kOutsideConditionPollMilliseconds);
 }
 
 std::string ChildProcess::take(OutputStream stream) {
@@ -112,17 +122,22 @@ std::string ChildProcess::take(OutputStream stream) {
     return bytes;
 }
 
-void ChildProcess::pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done) {
+void ChildProcess::pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done,
+                        std::optional<int> recheckEveryMilliseconds) {
+    auto capTimeout = [](int timeout, int cap) { return timeout < 0 ? cap : std::min(timeout, cap); };
     while (!ended_ && !(done && done())) {
         int timeout = deadline ? millisecondsUntil(*deadline) : -1;
         if (deadline && timeout == 0) return;
-        if (pidFd_ < 0) timeout = timeout < 0 ? kReapPollMilliseconds : std::min(timeout, kReapPollMilliseconds);
+        if (pidFd_ < 0) timeout = capTimeout(timeout, kReapPollMilliseconds);
+        if (recheckEveryMilliseconds) timeout = capTimeout(timeout, *recheckEveryMilliseconds);
 
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
         for (int fd : {output_.fd, error_.fd, pidFd_})
             if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-        if (poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
+        // A failing poll (out of kernel memory) is retried after a pause rather than spun on.
+        if (poll(fds.data(), count, timeout) < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMilliseconds));
 
         readAvailable(output_);
         readAvailable(error_);

@@ -52,6 +52,9 @@ public:
     void pumpFor(std::chrono::duration<double> duration);
     // Until kept bytes of the stream are waiting, the stream is closed, or the program ended.
     void pumpUntilDataOrClosed(OutputStream stream);
+    // Until the condition, which changes outside this object, holds or the program ended; used
+    // while the thread waits for the main thread.
+    void pumpUntil(const std::function<bool()>& condition);
 
     bool hasEnded() const { return ended_; }
     // Once ended: the exit code, or 128 + the signal number that ended it.
@@ -72,7 +75,9 @@ private:
     ChildProcess(pid_t pid, int outputFd, int errorFd);
     Pipe& pipe(OutputStream stream) { return stream == OutputStream::Output ? output_ : error_; }
     const Pipe& pipe(OutputStream stream) const { return stream == OutputStream::Output ? output_ : error_; }
-    void pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done);
+    // recheckEvery: how often done() is looked at when no pipe or the program's end wakes us.
+    void pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done,
+              std::optional<int> recheckEveryMilliseconds = std::nullopt);
     void readAvailable(Pipe& pipe);
     void tryReap();
     void drainAfterEnd();

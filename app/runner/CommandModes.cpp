@@ -50,7 +50,7 @@ void doCommand(const Value& commandRecord, CommandThreadServices& services) {
     List results = doCommand(launch, commandRecord, services);
     if (!record->handler || record->handler->empty()) return;
     results.push_back(commandRecord);
-    services.callHandler(kResultHandlerPrefix + *record->handler, results);
+    services.callHandler(kResultHandlerPrefix + *record->handler, results, nullptr);
 }
 
 List doCommand(const LaunchRequest& launch, const Value& commandDic, CommandThreadServices& services) {
@@ -68,10 +68,11 @@ List doCommand(const LaunchRequest& launch, const Value& commandDic, CommandThre
 void doCommand(const LaunchRequest& launch, const std::optional<std::string>& handler, float interval,
                OutputStream dataType, const Value& commandDic, CommandThreadServices& services) {
     const std::string handlerName = kResultHandlerPrefix + handler.value_or("");
+    std::shared_ptr<ChildProcess> task;
     auto deliver = [&](List results) {
         if (!handler) return;
         results.push_back(commandDic);
-        services.callHandler(handlerName, results);
+        services.callHandler(handlerName, results, task.get());
     };
     auto deliverChunk = [&](std::string chunk, Value status) {
         List results{Value(""), Value(""), std::move(status)};
@@ -84,7 +85,7 @@ void doCommand(const LaunchRequest& launch, const std::optional<std::string>& ha
         deliver(launchFailureResults(launch, *failure, services));
         return;
     }
-    const std::shared_ptr<ChildProcess> task = std::get<std::shared_ptr<ChildProcess>>(std::move(launched));
+    task = std::get<std::shared_ptr<ChildProcess>>(std::move(launched));
     task->keep(otherStream(dataType), false);
     services.addTask(task, commandDic);
     Utf8ChunkDecoder decoder;

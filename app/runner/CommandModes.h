@@ -12,14 +12,16 @@
 namespace kestrune::runner {
 
 // What a command's thread asks of the main thread. Each call returns once the main thread has
-// done it.
+// done it; meanwhile the pipes of the running program are kept drained (the task being
+// registered, or the one named by drainWhileWaiting), however long the main thread takes.
 class CommandThreadServices {
 public:
     virtual ~CommandThreadServices() = default;
     virtual void addTask(const std::shared_ptr<ChildProcess>& task, const Value& commandRecord) = 0;
     virtual void removeTask(const std::shared_ptr<ChildProcess>& task, const Value& commandRecord) = 0;
     // Runs the handler through the runner with the arguments.
-    virtual void callHandler(const std::string& handlerName, const List& arguments) = 0;
+    virtual void callHandler(const std::string& handlerName, const List& arguments,
+                             ChildProcess* drainWhileWaiting) = 0;
     virtual void log(const std::string& line) = 0;
 };
 

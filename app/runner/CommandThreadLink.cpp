@@ -23,11 +23,18 @@ struct Completion {
         std::unique_lock lock(mutex);
         finished.wait(lock, [this] { return done; });
     }
+    bool isDone() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
 };
 
 // Travels with the queued call and completes the wait when the run loop lets go of the call:
 // after running it, or unrun when the loop is torn down first.
 struct CompletionSignal {
+    explicit CompletionSignal(std::shared_ptr<Completion> c) : completion(std::move(c)) {}
+    CompletionSignal(const CompletionSignal&) = delete;  // a copy's end would complete too early
+    CompletionSignal& operator=(const CompletionSignal&) = delete;
     std::shared_ptr<Completion> completion;
     ~CompletionSignal() {
         std::lock_guard lock(completion->mutex);
@@ -54,25 +61,31 @@ public:
     explicit MainThreadServices(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     void addTask(const std::shared_ptr<ChildProcess>& task, const Value& commandRecord) override {
-        perform("a registration", [task, commandRecord](TarnwickAppDelegate& d) { d.addTaskToDic(task, commandRecord); });
+        perform("a registration", [task, commandRecord](TarnwickAppDelegate& d) { d.addTaskToDic(task, commandRecord); },
+                task.get());
     }
     void removeTask(const std::shared_ptr<ChildProcess>& task, const Value& commandRecord) override {
         perform("an unregistration",
-                [task, commandRecord](TarnwickAppDelegate& d) { d.removeTaskFromDic(task, commandRecord); });
+                [task, commandRecord](TarnwickAppDelegate& d) { d.removeTaskFromDic(task, commandRecord); },
+                task.get());
     }
-    void callHandler(const std::string& handlerName, const List& arguments) override {
-        perform("the result for " + handlerName, [handlerName, arguments](TarnwickAppDelegate& d) {
-            d.doAppleScriptWithArray(List{Value(handlerName), Value(arguments)});
-        });
+    void callHandler(const std::string& handlerName, const List& arguments, ChildProcess* drainWhileWaiting) override {
+        perform(
+            "the result for " + handlerName,
+            [handlerName, arguments](TarnwickAppDelegate& d) {
+                d.doAppleScriptWithArray(List{Value(handlerName), Value(arguments)});
+            },
+            drainWhileWaiting);
     }
     void log(const std::string& line) override {
-        perform("the log line \"" + line + "\"", [line](TarnwickAppDelegate&) { log::write(line); });
+        perform("the log line \"" + line + "\"", [line](TarnwickAppDelegate&) { log::write(line); }, nullptr);
     }
 
 private:
     // The run loop's call is queued without waiting and waited for here, so that the thread holds
-    // the run loop only while queueing, under the lock that shutdown takes.
-    void perform(const std::string& what, std::function<void(TarnwickAppDelegate&)> work) {
+    // the run loop only while queueing, under the lock that shutdown takes, and can drain the
+    // program's pipes while it waits.
+    void perform(const std::string& what, std::function<void(TarnwickAppDelegate&)> work, ChildProcess* drain) {
         auto completion = std::make_shared<Completion>();
         {
             std::lock_guard lock(state_->mutex);
@@ -80,7 +93,7 @@ private:
                 reportDropped(what);
                 return;
             }
-            auto signal = std::make_shared<CompletionSignal>(CompletionSignal{completion});
+            auto signal = std::make_shared<CompletionSignal>(completion);
             state_->runLoop->performOnMainThread(
                 [state = state_, what, work = std::move(work), signal] {
                     TarnwickAppDelegate* delegate = nullptr;
@@ -95,6 +108,7 @@ private:
                 },
                 false);
         }
+        if (drain) drain->pumpUntil([&completion] { return completion->isDone(); });
         completion->wait();
     }
 

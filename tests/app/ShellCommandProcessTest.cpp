@@ -44,7 +44,7 @@ public:
         ++unregistered_;
         changed_.notify_all();
     }
-    void callHandler(const std::string& handlerName, const List& arguments) override {
+    void callHandler(const std::string& handlerName, const List& arguments, ChildProcess*) override {
         std::lock_guard lock(mutex_);
         calls_.push_back({handlerName, arguments});
         changed_.notify_all();

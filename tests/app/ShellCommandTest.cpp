@@ -31,6 +31,9 @@ function doCommandResultJob() { note("job", arguments); }
 function doCommandResultMany() { note("many", arguments); }
 function doCommandResultHome() { note("home", arguments); }
 function doCommandResult() { note("unnamed", arguments); }
+function doCommandResultSize(out, err, status) {
+    console.log("size " + JSON.stringify([out.length, err.length, status]));
+}
 )JS";
 
 class ShellCommandTest : public HostFixture {
@@ -183,6 +186,35 @@ TEST_F(ShellCommandTest, AProgramThatCannotStartReportsTheReasonToItsHandler) {
     EXPECT_THAT(line, StartsWith(R"(["",")"));
     EXPECT_NE(line.find(",127,{"), std::string::npos) << line;
     EXPECT_EQ(loggedCount("Command : cannot run /nonexistent/tool"), 1u);
+}
+
+// The test holds the main thread without turning the run loop, as a long handler would, until
+// the program has written everything: its pipes must be drained meanwhile.
+TEST_F(ShellCommandTest, AProgramIsNotHeldUpWhileItsRegistrationWaitsForTheMainThread) {
+    const std::string script = "head -c 5000000 /dev/zero >&2; head -c 5000000 /dev/zero; echo x > '" +
+                               markFile().string() + "'";
+    run({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Size")}});
+    for (int i = 0; i < 6000 && marks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(marks(), 1u);
+    ASSERT_TRUE(waitForLines("size ", 1));
+    EXPECT_EQ(linesStartingWith("size ")[0], "[5000000,5000000,0]");
+}
+
+TEST_F(ShellCommandTest, AProgramIsNotHeldUpWhileItsChunkWaitsForTheMainThread) {
+    const std::string script = "echo first; sleep 0.3; head -c 5000000 /dev/zero >&2; head -c 5000000 /dev/zero | "
+                               "tr '\\0' x; echo x > '" + markFile().string() + "'";
+    run({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Size")},
+         {"interval", real(0.1)}, {"name", text("chunks")}});
+    ASSERT_TRUE(waitFor([&] { return registeredUnder(Value("chunks")) == 1; }));
+    for (int i = 0; i < 6000 && marks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(marks(), 1u);
+    ASSERT_TRUE(waitFor([&] {
+        const auto lines = linesStartingWith("size ");
+        return !lines.empty() && lines.back().find(",0]") != std::string::npos;
+    }));
+    std::size_t delivered = 0;
+    for (const std::string& line : linesStartingWith("size ")) delivered += std::stoul(line.substr(1));
+    EXPECT_EQ(delivered, 6u + 5000000u);
 }
 
 TEST_F(ShellCommandTest, AHundredProgramsAtOnceAllDeliverAndAreReaped) {
