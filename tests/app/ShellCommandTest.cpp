@@ -31,6 +31,10 @@ function doCommandResultJob() { note("job", arguments); }
 function doCommandResultMany() { note("many", arguments); }
 function doCommandResultHome() { note("home", arguments); }
 function doCommandResult() { note("unnamed", arguments); }
+function doHandlerStart() {
+    return {Command: {CommandPath: "/bin/sh", ArgvList: ["-c", "exec sleep 30"], Handler: "Job", Name: "viaSettings"}};
+}
+function doHandlerStop() { return {TerminateCommand: {NAME: "viaSettings"}}; }
 function doCommandResultSize(out, err, status) {
     console.log("size " + JSON.stringify([out.length, err.length, status]));
 }
@@ -164,6 +168,15 @@ TEST_F(ShellCommandTest, TerminatingAllEndsEveryRegisteredProgramAndEmptiesTheRe
     ASSERT_TRUE(waitForLines("job ", 3));
     for (const std::string& line : linesStartingWith("job ")) EXPECT_NE(line.find(",143,"), std::string::npos) << line;
     EXPECT_TRUE(waitUntilNoChildLeft());
+}
+
+TEST_F(ShellCommandTest, TheSettingsRecordStartsAndTerminatesCommandsToo) {
+    send("KtRn", "RunH", record({{"handler", text("Start")}}));
+    ASSERT_TRUE(waitFor([&] { return registeredUnder(Value("viaSettings")) == 1; }));
+    send("KtRn", "RunH", record({{"handler", text("Stop")}}));
+    ASSERT_TRUE(waitForLines("job ", 1));
+    // The settings record hands the command record on with its labels lower-cased.
+    EXPECT_THAT(linesStartingWith("job ")[0], StartsWith(R"(["","",143,{"commandpath":"/bin/sh",)"));
 }
 
 TEST_F(ShellCommandTest, TerminatingAnUnknownNameDoesNothing) {
