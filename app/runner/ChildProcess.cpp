@@ -139,25 +139,29 @@ void ChildProcess::pump(std::optional<Clock::time_point> deadline, const std::fu
         if (poll(fds.data(), count, timeout) < 0 && errno != EINTR)
             std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMilliseconds));
 
-        readAvailable(output_);
-        readAvailable(error_);
+        // One read per stream and turn, so that a program writing faster than we read cannot keep
+        // the loop from its deadline or from the other stream.
+        readOnce(output_);
+        readOnce(error_);
         tryReap();
     }
     if (ended_) drainAfterEnd();
 }
 
-void ChildProcess::readAvailable(Pipe& pipe) {
+bool ChildProcess::readOnce(Pipe& pipe) {
+    if (pipe.fd < 0) return false;
     std::array<char, 65536> buffer;
-    while (pipe.fd >= 0) {
-        const ssize_t n = read(pipe.fd, buffer.data(), buffer.size());
-        if (n > 0) {
-            if (pipe.keep) pipe.kept.append(buffer.data(), std::size_t(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        closePipe(pipe);  // end of the stream, or a read error that will not go away
+    ssize_t n = 0;
+    do {
+        n = read(pipe.fd, buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        if (pipe.keep) pipe.kept.append(buffer.data(), std::size_t(n));
+        return true;
     }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    closePipe(pipe);  // end of the stream, or a read error that will not go away
+    return false;
 }
 
 void ChildProcess::tryReap() {
@@ -175,8 +179,8 @@ void ChildProcess::tryReap() {
 // Everything the program wrote is in the pipes by now. A program it started in the background may
 // still hold them open; its later output is not waited for.
 void ChildProcess::drainAfterEnd() {
-    readAvailable(output_);
-    readAvailable(error_);
+    while (readOnce(output_)) {}
+    while (readOnce(error_)) {}
     closePipe(output_);
     closePipe(error_);
 }

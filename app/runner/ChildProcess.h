@@ -78,7 +78,8 @@ private:
     // recheckEvery: how often done() is looked at when no pipe or the program's end wakes us.
     void pump(std::optional<Clock::time_point> deadline, const std::function<bool()>& done,
               std::optional<int> recheckEveryMilliseconds = std::nullopt);
-    void readAvailable(Pipe& pipe);
+    // True when bytes were read; false when none are waiting or the stream has ended.
+    bool readOnce(Pipe& pipe);
     void tryReap();
     void drainAfterEnd();
     static void closePipe(Pipe& pipe);
