@@ -166,7 +166,7 @@ void ControlChannel::send(std::string_view arguments) {
     const auto eventClass = fourCCFromString(classText);
     const auto eventID = fourCCFromString(idText);
     if (!eventClass || !eventID) {
-        err_ << "send: needs a four-character class and ID, e.g. send Text Util [\"uppercase\", \"abc\"]" << std::endl;
+        err_ << "send: needs a four-character class and ID, e.g. send Text Util [\"uppercasestring\", \"abc\"]" << std::endl;
         return;
     }
     std::optional<Descriptor> parameter;

@@ -5,7 +5,7 @@
 //   TEST_F(MyTest, Something) {
 //       startHost("function doInit() { return {menuBarItemTitle: 'hi'}; }");
 //       EXPECT_EQ(desktop().statusItem()->title, "hi");
-//       auto reply = send("Text", "Util", list({text("uppercase"), text("abc")}));
+//       auto reply = send("Text", "Util", list({text("uppercasestring"), text("abc")}));
 //   }
 
 #include <gtest/gtest.h>
