@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Host.h"
+#include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
 #include "platform/headless/Desktop.h"
 
@@ -28,6 +29,7 @@ void printHelp() {
                  "  --bundle DIR   the bundle to run; a kestrune executable inside DIR/Contents/\n"
                  "                 finds its bundle without it\n"
                  "  --headless     run on the simulated desktop (the default without a display)\n"
+                 "  --commands     list the commands a script can send, as Markdown\n"
                  "  --help         show this help\n"
                  "  --version      show the version\n\n"
               << kestrune::ControlChannel::usage();
@@ -54,6 +56,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv, int& exitStatus) 
             return std::nullopt;
         } else if (argument == "--version") {
             std::cout << "kestrune " << KESTRUNE_VERSION << "\n";
+            exitStatus = 0;
+            return std::nullopt;
+        } else if (argument == "--commands") {
+            std::cout << kestrune::commandTableMarkdown();
             exitStatus = 0;
             return std::nullopt;
         } else if (argument == "--headless") {

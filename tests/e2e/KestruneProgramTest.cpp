@@ -92,6 +92,15 @@ TEST(KestruneProgram, UsageErrorsExitNonZero) {
     EXPECT_EQ(runKestrune({"--version"}, {}).exitStatus, 0);
 }
 
+TEST(KestruneProgram, CommandDocumentationMatchesTheCommandTable) {
+    ProgramRun run = runKestrune({"--commands"}, {});
+    ASSERT_EQ(run.exitStatus, 0);
+    std::ifstream in(fs::path(KESTRUNE_SOURCE_DIR) / "docs" / "commands.md");
+    std::vector<std::string> documented;
+    for (std::string line; std::getline(in, line);) documented.push_back(line);
+    EXPECT_EQ(run.outputLines, documented) << "regenerate docs/commands.md with kestrune --commands";
+}
+
 TEST(KestruneProgram, AnExecutableInsideTheBundleFindsItsBundle) {
     const fs::path bundle = bundleWithScript("function doInit() { return {menuBarItemTitle: 'found'}; }");
     const fs::path inside = bundle / "Contents" / "kestrune";
