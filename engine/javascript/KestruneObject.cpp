@@ -8,6 +8,7 @@
 #include "Library/Log.h"
 #include "engine/javascript/JsText.h"
 #include "engine/javascript/NativeFunction.h"
+#include "engine/javascript/PackedValues.h"
 #include "engine/javascript/PropertyNames.h"
 #include "engine/javascript/TypedValue.h"
 #include "engine/javascript/ValueBridge.h"
@@ -49,6 +50,40 @@ bool commandCode(HostLink& link, JSContextRef ctx, JSValueRef value, FourCharCod
     return true;
 }
 
+void logUnsendableParameter(const AppleEvent& event, const std::string& reason) {
+    log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + ": the parameter holds " +
+               reason + ", which the host cannot take; sent without it");
+}
+
+void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
+    if (JSValueIsUndefined(ctx, parameter)) return;
+    ConversionFailure failure;
+    if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
+        event.setDirectParameter(std::move(*direct));
+    else
+        logUnsendableParameter(event, failure.reason);
+}
+
+void setPackedParameter(JSContextRef ctx, JSValueRef packed, AppleEvent& event) {
+    JsString text(JSValueToStringCopy(ctx, packed, nullptr));
+    const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text.get()));
+    if (std::optional<Descriptor> direct = unpackDescriptor({units, JSStringGetLength(text.get())}))
+        event.setDirectParameter(std::move(*direct));
+    else
+        logUnsendableParameter(event, "a damaged packed value");
+}
+
+// A reply in packed form when it has one (the script's side unpacks every string it gets), else
+// converted the long way, which then gives an object.
+JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
+    link.packed.clear();
+    if (!packDescriptor(reply, link.packed)) return jsFromDescriptor(ctx, reply);
+    JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(link.packed.data()), link.packed.size()));
+    return JSValueMakeString(ctx, text.get());
+}
+
+// The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the
+// third argument or packed as the fourth.
 JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
     HostLink& link = *static_cast<HostLink*>(owner);
     FourCharCode eventClass = 0;
@@ -59,17 +94,20 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
         return throwTypeError(ctx, "Kestrune.send: the event ID must be a string of four characters", exception);
 
     AppleEvent event{eventClass, eventID, {}};
-    JSValueRef parameter = argument(ctx, argc, argv, 2);
-    if (!JSValueIsUndefined(ctx, parameter)) {
-        ConversionFailure failure;
-        if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
-            event.setDirectParameter(std::move(*direct));
-        else
-            log::write("Kestrune.send " + codeText(eventClass) + "/" + codeText(eventID) +
-                       ": the parameter holds " + failure.reason + ", which the host cannot take; sent without it");
-    }
+    if (argc > 3)
+        setPackedParameter(ctx, argv[3], event);
+    else
+        setParameter(ctx, argument(ctx, argc, argv, 2), event);
     std::optional<Descriptor> result = dispatchCommand(link, event);
-    return result ? jsFromDescriptor(ctx, *result) : JSValueMakeUndefined(ctx);
+    return result ? replyValue(link, ctx, *result) : JSValueMakeUndefined(ctx);
+}
+
+// Kestrune.send is the packing function of PackedValues.cpp around the native send.
+JSValueRef makeSendFunction(JSContextRef ctx, HostLink& link) {
+    JsString source(packedSendSource());
+    JSValueRef factory = JSEvaluateScript(ctx, source.get(), nullptr, nullptr, 1, nullptr);
+    JSValueRef nativeSend = makeNativeFunction(ctx, send, &link);
+    return JSObjectCallAsFunction(ctx, JSValueToObject(ctx, factory, nullptr), nullptr, 1, &nativeSend, nullptr);
 }
 
 // --- typed value factories ---
@@ -235,7 +273,7 @@ void CodeCache::clear(JSContextRef ctx) {
 
 void installKestruneObject(JSContextRef ctx, HostLink& link) {
     JSObjectRef kestrune = JSObjectMake(ctx, nullptr, nullptr);
-    addFunction(ctx, kestrune, "send", send, &link);
+    defineConstant(ctx, kestrune, "send", makeSendFunction(ctx, link));
     addFunction(ctx, kestrune, "int16", int16, nullptr);
     addFunction(ctx, kestrune, "int32", int32, nullptr);
     addFunction(ctx, kestrune, "uint32", uint32, nullptr);

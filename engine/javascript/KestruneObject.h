@@ -33,6 +33,7 @@ struct HostLink {
     const EventManager& events;
     std::string scriptName;  // for log lines
     CodeCache codes;
+    std::u16string packed;  // the packed reply being made, kept to spare an allocation per call
 };
 
 void installKestruneObject(JSContextRef ctx, HostLink& link);

@@ -132,31 +132,6 @@ private:
     std::vector<JSObjectRef> ancestors_;
 };
 
-bool isText(FourCharCode type) {
-    switch (type) {
-        case types::unicodeText:
-        case types::utf16Text:
-        case types::utf8Text:
-        case types::cString:
-        case types::pascalString:
-        case types::plainText:
-        case types::internationalText: return true;
-        default: return false;
-    }
-}
-
-// Records that a plain object gives back: user fields only, or no fields at all.
-bool isUserRecord(const Descriptor& record) {
-    const Descriptor::Fields& fields = *record.fields();
-    if (fields.empty()) return true;
-    if (fields.size() != 1 || fields[0].first != codes::userFields) return false;
-    const Descriptor::Items* items = fields[0].second.items();
-    if (!items || items->size() % 2 != 0) return false;
-    for (std::size_t i = 0; i < items->size(); i += 2)
-        if (!(*items)[i].textData()) return false;
-    return true;
-}
-
 class ToJS {
 public:
     explicit ToJS(JSContextRef ctx) : ctx_(ctx) {}
@@ -164,7 +139,7 @@ public:
     JSValueRef convert(const Descriptor& d) {
         if (depth_ >= maxNestingDepth) return JSValueMakeUndefined(ctx_);
         const FourCharCode type = d.type();
-        if (isText(type) && d.textData()) return makeString(ctx_, *d.textData());
+        if (isTextType(type) && d.textData()) return makeString(ctx_, *d.textData());
         switch (type) {
             case types::boolean:
                 if (const bool* b = std::get_if<bool>(&d.data())) return JSValueMakeBoolean(ctx_, *b);
@@ -237,6 +212,30 @@ private:
 };
 
 }  // namespace
+
+bool isTextType(FourCharCode type) {
+    switch (type) {
+        case types::unicodeText:
+        case types::utf16Text:
+        case types::utf8Text:
+        case types::cString:
+        case types::pascalString:
+        case types::plainText:
+        case types::internationalText: return true;
+        default: return false;
+    }
+}
+
+bool isUserRecord(const Descriptor& record) {
+    const Descriptor::Fields& fields = *record.fields();
+    if (fields.empty()) return true;
+    if (fields.size() != 1 || fields[0].first != codes::userFields) return false;
+    const Descriptor::Items* items = fields[0].second.items();
+    if (!items || items->size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < items->size(); i += 2)
+        if (!(*items)[i].textData()) return false;
+    return true;
+}
 
 std::optional<Descriptor> descriptorFromJS(JSContextRef ctx, JSValueRef value, ConversionFailure& failure) {
     return ToDescriptor(ctx, failure).convert(value);

@@ -41,4 +41,9 @@ std::optional<Descriptor> descriptorFromJS(JSContextRef ctx, JSValueRef value, C
 
 JSValueRef jsFromDescriptor(JSContextRef ctx, const Descriptor& descriptor);
 
+// The descriptor kinds that arrive as JS strings and as plain objects.
+bool isTextType(FourCharCode type);
+// A record with user fields only (labels all texts), or with no fields at all.
+bool isUserRecord(const Descriptor& record);
+
 }  // namespace kestrune::js

@@ -1,0 +1,374 @@
+#include "engine/javascript/PackedValues.h"
+
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "engine/javascript/ValueBridge.h"
+
+namespace kestrune::js {
+
+namespace {
+
+// Deeper values go the long way, which has the full nesting limit and the cycle check.
+constexpr std::size_t maxPackedDepth = 16;
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+// Command texts are mostly ASCII and short, where a plain copy costs a fraction of ICU's
+// converter; ICU converts the rest, putting U+FFFD where the input is malformed.
+bool isAscii(std::string_view utf8) {
+    for (unsigned char byte : utf8)
+        if (byte >= 0x80) return false;
+    return true;
+}
+
+bool isAscii(std::u16string_view units) {
+    for (char16_t unit : units)
+        if (unit >= 0x80) return false;
+    return true;
+}
+
+bool appendText(std::u16string& out, const std::string& utf8) {
+    if (utf8.size() > std::numeric_limits<std::int32_t>::max()) return false;
+    const std::size_t lengthAt = out.size();
+    int32_t length = int32_t(utf8.size());
+    if (isAscii(utf8)) {
+        out.append(2, u'\0').append(utf8.begin(), utf8.end());
+    } else {
+        out.resize(lengthAt + 2 + utf8.size());  // UTF-16 never needs more units than UTF-8 has bytes
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data() + lengthAt + 2, length, &length, utf8.data(), int32_t(utf8.size()),
+                             replacementCharacter, nullptr, &status);
+        if (U_FAILURE(status)) return false;
+        out.resize(lengthAt + 2 + std::size_t(length));
+    }
+    out[lengthAt] = char16_t(std::uint32_t(length) >> 16);
+    out[lengthAt + 1] = char16_t(std::uint32_t(length) & 0xFFFF);
+    return true;
+}
+
+bool utf8FromUnits(std::u16string_view units, std::string& text) {
+    if (isAscii(units)) {
+        text.assign(units.begin(), units.end());
+        return true;
+    }
+    if (units.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 3)) return false;
+    text.resize(units.size() * 3);  // one UTF-16 unit never needs more than three UTF-8 bytes
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(text.data(), int32_t(text.size()), &written, units.data(), int32_t(units.size()),
+                       replacementCharacter, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    text.resize(std::size_t(written));
+    return true;
+}
+
+class Packer {
+public:
+    explicit Packer(std::u16string& out) : out_(out) {}
+
+    bool pack(const Descriptor& d) {
+        if (depth_ > maxPackedDepth) return false;
+        const FourCharCode type = d.type();
+        if (isTextType(type) && d.textData()) return put(u's') && appendText(out_, *d.textData());
+        const Descriptor::Data& data = d.data();
+        switch (type) {
+            case types::boolean: {
+                const bool* b = std::get_if<bool>(&data);
+                return b && put(*b ? u't' : u'f');
+            }
+            case types::trueValue: return put(u't');
+            case types::falseValue: return put(u'f');
+            case types::int32: {
+                const auto* i = std::get_if<std::int32_t>(&data);
+                return i && put(u'i') && putCount(std::uint32_t(*i));
+            }
+            case types::float64: {
+                const double* f = std::get_if<double>(&data);
+                return f && put(u'd') && putReal(*f);
+            }
+            case types::typeCode: {
+                const auto* c = std::get_if<Descriptor::CodeData>(&data);
+                return c && c->code == codes::missingValue && put(u'z');
+            }
+            case types::list: {
+                const Descriptor::Items* items = d.items();
+                return items && packList(*items);
+            }
+            case types::record: return d.fields() && isUserRecord(d) && packUserRecord(d);
+            default: return false;
+        }
+    }
+
+private:
+    bool packList(const Descriptor::Items& items) {
+        put(u'l');
+        putCount(std::uint32_t(items.size()));
+        ++depth_;
+        for (const Descriptor& item : items)
+            if (!pack(item)) return false;
+        --depth_;
+        return true;
+    }
+
+    bool packUserRecord(const Descriptor& record) {
+        const Descriptor* userFields = record.field(codes::userFields);
+        const Descriptor::Items* items = userFields ? userFields->items() : nullptr;
+        put(u'r');
+        putCount(items ? std::uint32_t(items->size() / 2) : 0);
+        if (!items) return true;
+        ++depth_;
+        for (std::size_t i = 0; i + 1 < items->size(); i += 2)
+            if (!appendText(out_, *(*items)[i].textData()) || !pack((*items)[i + 1])) return false;
+        --depth_;
+        return true;
+    }
+
+    bool put(char16_t unit) {
+        out_.push_back(unit);
+        return true;
+    }
+    bool putCount(std::uint32_t n) { return put(char16_t(n >> 16)) && put(char16_t(n & 0xFFFF)); }
+    bool putReal(double d) {
+        char16_t units[4];
+        std::memcpy(units, &d, sizeof units);
+        out_.append(units, 4);
+        return true;
+    }
+
+    std::u16string& out_;
+    std::size_t depth_ = 0;
+};
+
+// Reads what the script's side of Kestrune.send packed; anything out of shape gives nothing.
+class Unpacker {
+public:
+    explicit Unpacker(std::u16string_view packed) : packed_(packed) {}
+
+    std::optional<Descriptor> unpackWhole() {
+        std::optional<Descriptor> d = unpack();
+        if (at_ != packed_.size()) return std::nullopt;
+        return d;
+    }
+
+private:
+    std::optional<Descriptor> unpack() {
+        if (at_ >= packed_.size() || depth_ > maxPackedDepth) return std::nullopt;
+        switch (packed_[at_++]) {
+            case u's': {
+                std::string text;
+                if (!readText(text)) return std::nullopt;
+                return Descriptor::text(std::move(text));
+            }
+            case u'i': {
+                std::uint32_t bits = 0;
+                if (!readCount(bits)) return std::nullopt;
+                return Descriptor::int32(std::int32_t(bits));
+            }
+            case u'd': return readReal();
+            case u't': return Descriptor::boolean(true);
+            case u'f': return Descriptor::boolean(false);
+            case u'z': return Descriptor::typeCode(codes::missingValue);
+            case u'l': return unpackList();
+            case u'r': return unpackRecord();
+            default: return std::nullopt;
+        }
+    }
+
+    bool readCount(std::uint32_t& n) {
+        if (packed_.size() - at_ < 2) return false;
+        n = (std::uint32_t(packed_[at_]) << 16) | packed_[at_ + 1];
+        at_ += 2;
+        return true;
+    }
+
+    bool readText(std::string& text) {
+        std::uint32_t length = 0;
+        if (!readCount(length) || packed_.size() - at_ < length) return false;
+        if (!utf8FromUnits(packed_.substr(at_, length), text)) return false;
+        at_ += length;
+        return true;
+    }
+
+    std::optional<Descriptor> readReal() {
+        if (packed_.size() - at_ < 4) return std::nullopt;
+        double d = 0;
+        std::memcpy(&d, packed_.data() + at_, sizeof d);
+        at_ += 4;
+        return Descriptor::float64(d);
+    }
+
+    std::optional<Descriptor> unpackList() {
+        std::uint32_t count = 0;
+        // Every item takes at least one unit, which bounds the reservation by the input.
+        if (!readCount(count) || count > packed_.size() - at_) return std::nullopt;
+        Descriptor::Items items;
+        items.reserve(count);
+        ++depth_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::optional<Descriptor> item = unpack();
+            if (!item) return std::nullopt;
+            items.push_back(std::move(*item));
+        }
+        --depth_;
+        return Descriptor::list(std::move(items));
+    }
+
+    std::optional<Descriptor> unpackRecord() {
+        std::uint32_t count = 0;
+        if (!readCount(count) || count > packed_.size() - at_) return std::nullopt;
+        if (count == 0) return Descriptor::record();
+        Descriptor::Items alternating;
+        alternating.reserve(std::size_t(count) * 2);
+        ++depth_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string label;
+            if (!readText(label)) return std::nullopt;
+            std::optional<Descriptor> value = unpack();
+            if (!value) return std::nullopt;
+            alternating.push_back(Descriptor::text(std::move(label)));
+            alternating.push_back(std::move(*value));
+        }
+        --depth_;
+        Descriptor::Fields fields;
+        fields.emplace_back(codes::userFields, Descriptor::list(std::move(alternating)));
+        return Descriptor::record(std::move(fields));
+    }
+
+    std::u16string_view packed_;
+    std::size_t at_ = 0;
+    std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+bool packDescriptor(const Descriptor& d, std::u16string& out) { return Packer(out).pack(d); }
+
+std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
+
+// The script's side mirrors ValueBridge.h: what it packs converts exactly as the long way would
+// convert it, and whatever it cannot pack (typed values, functions, BigInts, objects that are not
+// plain, deep or cyclic values) it leaves to the long way. Reading a value may run a getter; one
+// that throws makes the long way read the value again, which then logs why it gives nothing.
+// The builtins are taken once, so a script replacing them cannot change what is sent.
+const char* packedSendSource() {
+    return R"JS((function (nativeSend) {
+"use strict";
+const isArray = Array.isArray, getPrototypeOf = Object.getPrototypeOf, defineProperty = Object.defineProperty;
+const arrayPrototype = Array.prototype, objectPrototype = Object.prototype, fromCharCode = String.fromCharCode;
+const real = new Float64Array(1), halves = new Uint16Array(real.buffer);
+const maxDepth = 16, maxItems = 65536;
+
+function count(n) { return fromCharCode(n >>> 16, n & 0xFFFF); }
+function text(s) { return count(s.length) + s; }
+
+function pack(v, depth) {
+    switch (typeof v) {
+    case "string": return "s" + text(v);
+    case "number":
+        if ((v | 0) === v) return "i" + count(v >>> 0);
+        real[0] = v;
+        return "d" + fromCharCode(halves[0], halves[1], halves[2], halves[3]);
+    case "boolean": return v ? "t" : "f";
+    case "object": {
+        if (v === null) return "z";
+        if (depth === maxDepth) return undefined;
+        const prototype = getPrototypeOf(v);
+        if (prototype === arrayPrototype && isArray(v)) return packList(v, depth + 1);
+        if (prototype === objectPrototype) return packRecord(v, depth + 1);
+        return undefined;
+    }
+    }
+    return undefined;
+}
+
+function packList(list, depth) {
+    const n = list.length;
+    if (n > maxItems) return undefined;
+    let out = "l" + count(n);
+    for (let i = 0; i < n; i++) {
+        const item = list[i];
+        const packed = item === undefined ? "z" : pack(item, depth);
+        if (packed === undefined) return undefined;
+        out += packed;
+    }
+    return out;
+}
+
+function packRecord(record, depth) {
+    let out = "", n = 0;
+    for (const key in record) {
+        const field = record[key];
+        if (field === undefined) continue;
+        const packed = pack(field, depth);
+        if (packed === undefined) return undefined;
+        out += text(key) + packed;
+        n++;
+    }
+    return "r" + count(n) + out;
+}
+
+function Reader(s) { this.s = s; this.at = 0; }
+
+function readCount(r) {
+    const at = r.at;
+    r.at = at + 2;
+    return r.s.charCodeAt(at) * 65536 + r.s.charCodeAt(at + 1);
+}
+
+function readText(r) {
+    const n = readCount(r), at = r.at;
+    r.at = at + n;
+    return r.s.substring(at, at + n);
+}
+
+function unpack(r) {
+    const s = r.s, tag = s.charCodeAt(r.at++);
+    switch (tag) {
+    case 0x73: return readText(r);
+    case 0x69: return readCount(r) | 0;
+    case 0x64: {
+        const at = r.at;
+        halves[0] = s.charCodeAt(at); halves[1] = s.charCodeAt(at + 1);
+        halves[2] = s.charCodeAt(at + 2); halves[3] = s.charCodeAt(at + 3);
+        r.at = at + 4;
+        return real[0];
+    }
+    case 0x74: return true;
+    case 0x66: return false;
+    case 0x7A: return null;
+    case 0x6C: {
+        const n = readCount(r), list = [];
+        for (let i = 0; i < n; i++) list[i] = unpack(r);
+        return list;
+    }
+    default: {
+        const n = readCount(r), record = {};
+        for (let i = 0; i < n; i++) {
+            const key = readText(r), value = unpack(r);
+            // Assigning "__proto__" would replace the prototype; it is an own field here.
+            if (key === "__proto__")
+                defineProperty(record, key, {__proto__: null, value: value, writable: true, enumerable: true, configurable: true});
+            else
+                record[key] = value;
+        }
+        return record;
+    }
+    }
+}
+
+return function send(eventClass, eventID, parameter) {
+    let packed;
+    if (parameter !== undefined) {
+        try { packed = pack(parameter, 0); } catch (e) { packed = undefined; }
+    }
+    const reply = packed === undefined ? nativeSend(eventClass, eventID, parameter)
+                                       : nativeSend(eventClass, eventID, undefined, packed);
+    return typeof reply === "string" ? unpack(new Reader(reply)) : reply;
+};
+}))JS";
+}
+
+}  // namespace kestrune::js
