@@ -155,7 +155,9 @@ TEST(ShellCommandProcess, IntervalModeDeliversChunksWhileRunningAndTheStatusLast
     EXPECT_EQ(calls.front().handlerName, "doCommandResultTick");
     EXPECT_EQ(textAt(calls.front().arguments, 0), "one\n");
     EXPECT_TRUE(calls.front().arguments.at(2).isMissingValue());
-    EXPECT_EQ(textAt(calls.back().arguments, 0), "three\n");
+    std::string delivered;
+    for (const auto& call : calls) delivered += textAt(call.arguments, 0);
+    EXPECT_EQ(delivered, "one\nthree\n");
     EXPECT_EQ(statusAt(calls.back().arguments), 0);
     EXPECT_EQ(calls.back().arguments.at(3), Value("record"));
     for (std::size_t i = 0; i + 1 < calls.size(); ++i) EXPECT_TRUE(calls[i].arguments.at(2).isMissingValue());
