@@ -17,12 +17,12 @@ enum class Kind { Integer, Real };
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal field size at `at`; false when it exceeds the limit.
-bool readFieldSize(std::string_view format, std::size_t& at, std::string& spec) {
+bool readFieldSize(std::string_view format, std::size_t& at, std::string& conversion) {
     int value = 0;
     while (at < format.size() && isDigit(format[at])) {
         value = value * 10 + (format[at] - '0');
         if (value > kMaxFieldSize) return false;
-        spec += format[at++];
+        conversion += format[at++];
     }
     return true;
 }
@@ -35,19 +35,19 @@ bool isConversionOf(Kind kind, char c) {
 // The conversion starting at the "%" at `at`, rebuilt from the characters checked; `at` moves past
 // it. Nothing when it is not one conversion of the kind.
 std::optional<std::string> conversionSpec(std::string_view format, std::size_t& at, Kind kind) {
-    std::string spec = "%";
+    std::string conversion = "%";
     ++at;
     while (at < format.size() && std::string_view("-+ #0'").find(format[at]) != std::string_view::npos)
-        spec += format[at++];
-    if (!readFieldSize(format, at, spec)) return std::nullopt;
+        conversion += format[at++];
+    if (!readFieldSize(format, at, conversion)) return std::nullopt;
     if (at < format.size() && format[at] == '.') {
-        spec += format[at++];
-        if (!readFieldSize(format, at, spec)) return std::nullopt;
+        conversion += format[at++];
+        if (!readFieldSize(format, at, conversion)) return std::nullopt;
     }
     if (kind == Kind::Real && at < format.size() && format[at] == 'l') ++at;  // no effect on reals
     if (at >= format.size() || !isConversionOf(kind, format[at])) return std::nullopt;
-    spec += format[at++];
-    return spec;
+    conversion += format[at++];
+    return conversion;
 }
 
 locale_t cLocale() {
@@ -56,13 +56,13 @@ locale_t cLocale() {
 }
 
 template <typename Argument>
-std::optional<std::string> formatted(const std::string& spec, Argument argument) {
+std::optional<std::string> formatted(const std::string& conversion, Argument argument) {
     const locale_t previous = uselocale(cLocale());
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), argument);
+    const int length = std::snprintf(nullptr, 0, conversion.c_str(), argument);
     std::string out;
     if (length >= 0) {
         out.resize(std::size_t(length) + 1);
-        std::snprintf(out.data(), out.size(), spec.c_str(), argument);
+        std::snprintf(out.data(), out.size(), conversion.c_str(), argument);
         out.resize(std::size_t(length));
     }
     uselocale(previous);
@@ -88,9 +88,9 @@ std::optional<std::string> formatWithOne(std::string_view format, Kind kind, Arg
             continue;
         }
         if (converted) return std::nullopt;
-        auto spec = conversionSpec(format, at, kind);
-        if (!spec) return std::nullopt;
-        auto text = formatted(*spec, argument);
+        auto conversion = conversionSpec(format, at, kind);
+        if (!conversion) return std::nullopt;
+        auto text = formatted(*conversion, argument);
         if (!text) return std::nullopt;
         out += *text;
         converted = true;

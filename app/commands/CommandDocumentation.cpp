@@ -16,10 +16,10 @@ std::string shapeText(ParameterShape shape) {
     return "";
 }
 
-std::string countText(const CommandSpec& spec) {
-    if (spec.shape != ParameterShape::List || spec.itemCount.rule == ItemCount::Rule::Any) return "";
-    const std::string n = std::to_string(spec.itemCount.count);
-    return spec.itemCount.rule == ItemCount::Rule::AtLeast ? "at least " + n : "exactly " + n;
+std::string countText(const CommandSpec& command) {
+    if (command.shape != ParameterShape::List || command.itemCount.rule == ItemCount::Rule::Any) return "";
+    const std::string n = std::to_string(command.itemCount.count);
+    return command.itemCount.rule == ItemCount::Rule::AtLeast ? "at least " + n : "exactly " + n;
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ std::string commandTableMarkdown() {
         "| Class | ID | Direct parameter | Items | Served by |\n"
         "|---|---|---|---|---|\n";
     for (const CommandRow& row : commandTable()) {
-        out += "| \"" + fourCCString(row.spec.eventClass) + "\" | \"" + fourCCString(row.spec.eventID) + "\" | " +
-               shapeText(row.spec.shape) + " | " + countText(row.spec) + " | `" + std::string(row.spec.operationName) +
+        out += "| \"" + fourCCString(row.command.eventClass) + "\" | \"" + fourCCString(row.command.eventID) + "\" | " +
+               shapeText(row.command.shape) + " | " + countText(row.command) + " | `" + std::string(row.command.operationName) +
                "` |\n";
     }
     return out;

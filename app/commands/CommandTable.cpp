@@ -74,8 +74,8 @@ std::span<const CommandRow> commandTable() { return kCommandTable; }
 void TarnwickAppDelegate::registerCommands() {
     for (const CommandRow& row : kCommandTable) {
         auto serve = row.serve;
-        eventManager_.registerHandler(row.spec.eventClass, row.spec.eventID,
-                                      makeCommandHandler(row.spec, [this, serve](const CommandRequest& request,
+        eventManager_.registerHandler(row.command.eventClass, row.command.eventID,
+                                      makeCommandHandler(row.command, [this, serve](const CommandRequest& request,
                                                                                  CommandReply& reply) {
                                           (this->*serve)(request, reply);
                                       }));

@@ -9,7 +9,7 @@ namespace kestrune {
 class TarnwickAppDelegate;
 
 struct CommandRow {
-    CommandSpec spec;
+    CommandSpec command;
     void (TarnwickAppDelegate::*serve)(const CommandRequest& request, CommandReply& reply);
 };
 

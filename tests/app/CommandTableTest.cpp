@@ -14,9 +14,9 @@ TEST_F(CommandTableTest, EveryPairIsUniqueAndRegisteredAtStartUp) {
     startHost("function doInit() { return {}; }");
     std::set<std::pair<FourCharCode, FourCharCode>> seen;
     for (const CommandRow& row : commandTable()) {
-        EXPECT_TRUE(seen.insert({row.spec.eventClass, row.spec.eventID}).second)
-            << fourCCString(row.spec.eventClass) << "/" << fourCCString(row.spec.eventID);
-        EXPECT_TRUE(host().eventManager().isRegistered(row.spec.eventClass, row.spec.eventID));
+        EXPECT_TRUE(seen.insert({row.command.eventClass, row.command.eventID}).second)
+            << fourCCString(row.command.eventClass) << "/" << fourCCString(row.command.eventID);
+        EXPECT_TRUE(host().eventManager().isRegistered(row.command.eventClass, row.command.eventID));
     }
 }
 

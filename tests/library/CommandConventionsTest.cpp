@@ -40,9 +40,9 @@ protected:
     void registerCommand(ParameterShape shape, ItemCount count,
                          std::function<void(const CommandRequest&, CommandReply&)> reply = {},
                          FourCharCode eventClass = kTestClass) {
-        const CommandSpec spec{eventClass, kTestID, "handleAppleEvent_test", shape, count};
+        const CommandSpec command{eventClass, kTestID, "handleAppleEvent_test", shape, count};
         manager.registerHandler(eventClass, kTestID,
-                                makeCommandHandler(spec, [this, reply](const CommandRequest& request, CommandReply& r) {
+                                makeCommandHandler(command, [this, reply](const CommandRequest& request, CommandReply& r) {
                                     seen.served = true;
                                     seen.items = request.items();
                                     if (request.record()) seen.record = Value(*request.record());
