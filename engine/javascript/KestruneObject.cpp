@@ -76,8 +76,8 @@ void setPackedParameter(JSContextRef ctx, JSValueRef packed, AppleEvent& event) 
 // A reply in packed form when it has one (the script's side unpacks every string it gets), else
 // converted the long way, which then gives an object.
 JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
-    link.packed.clear();
-    if (!packDescriptor(reply, link.packed)) return jsFromDescriptor(ctx, reply);
+    if (!packDescriptor(reply, link.labels, link.packed)) return jsFromDescriptor(ctx, reply);
+    link.labels.commit();
     JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(link.packed.data()), link.packed.size()));
     return JSValueMakeString(ctx, text.get());
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Library/events/EventManager.h"
+#include "engine/javascript/PackedValues.h"
 
 namespace kestrune::js {
 
@@ -33,6 +34,7 @@ struct HostLink {
     const EventManager& events;
     std::string scriptName;  // for log lines
     CodeCache codes;
+    ReplyLabels labels;
     std::u16string packed;  // the packed reply being made, kept to spare an allocation per call
 };
 

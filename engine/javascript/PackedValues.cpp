@@ -67,7 +67,7 @@ bool utf8FromUnits(std::u16string_view units, std::string& text) {
 
 class Packer {
 public:
-    explicit Packer(std::u16string& out) : out_(out) {}
+    Packer(ReplyLabels& labels, std::u16string& out) : labels_(labels), out_(out) {}
 
     bool pack(const Descriptor& d) {
         if (depth_ > maxPackedDepth) return false;
@@ -121,7 +121,7 @@ private:
         if (!items) return true;
         ++depth_;
         for (std::size_t i = 0; i + 1 < items->size(); i += 2)
-            if (!appendText(out_, *(*items)[i].textData()) || !pack((*items)[i + 1])) return false;
+            if (!putLabel(*(*items)[i].textData()) || !pack((*items)[i + 1])) return false;
         --depth_;
         return true;
     }
@@ -129,6 +129,10 @@ private:
     bool put(char16_t unit) {
         out_.push_back(unit);
         return true;
+    }
+    bool putLabel(const std::string& label) {
+        const std::uint16_t number = labels_.numberOf(label);
+        return put(char16_t(number)) && (number != ReplyLabels::inlineLabel || appendText(out_, label));
     }
     bool putCount(std::uint32_t n) { return put(char16_t(n >> 16)) && put(char16_t(n & 0xFFFF)); }
     bool putReal(double d) {
@@ -138,6 +142,7 @@ private:
         return true;
     }
 
+    ReplyLabels& labels_;
     std::u16string& out_;
     std::size_t depth_ = 0;
 };
@@ -244,7 +249,39 @@ private:
 
 }  // namespace
 
-bool packDescriptor(const Descriptor& d, std::u16string& out) { return Packer(out).pack(d); }
+std::uint16_t ReplyLabels::numberOf(const std::string& label) {
+    if (auto found = numbers_.find(label); found != numbers_.end()) return found->second;
+    if (numbers_.size() >= capacity) return inlineLabel;
+    auto [added, inserted] = numbers_.emplace(label, std::uint16_t(numbers_.size()));
+    pending_.push_back(&added->first);
+    return added->second;
+}
+
+void ReplyLabels::rollback() {
+    for (const std::string* label : pending_) numbers_.erase(*label);
+    pending_.clear();
+}
+
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::u16string& out) {
+    std::u16string body;
+    body.swap(out);  // keeps the caller's buffer, and its capacity, for the body
+    body.clear();
+    if (!Packer(labels, body).pack(d)) {
+        labels.rollback();
+        return false;
+    }
+    if (labels.pending().empty()) {
+        out.swap(body);
+        return true;
+    }
+    out.clear();
+    out.push_back(u'L');
+    out.push_back(char16_t(labels.pending().size() >> 16));
+    out.push_back(char16_t(labels.pending().size() & 0xFFFF));
+    for (const std::string* label : labels.pending()) appendText(out, *label);
+    out += body;
+    return true;
+}
 
 std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
 
@@ -261,7 +298,8 @@ const arrayPrototype = Array.prototype, objectPrototype = Object.prototype, from
 const real = new Float64Array(1), halves = new Uint16Array(real.buffer);
 const maxDepth = 16, maxItems = 65536;
 
-function count(n) { return fromCharCode(n >>> 16, n & 0xFFFF); }
+// Single-unit fromCharCode is the engine's fast form.
+function count(n) { return fromCharCode(n >>> 16) + fromCharCode(n & 0xFFFF); }
 function text(s) { return count(s.length) + s; }
 
 function pack(v, depth) {
@@ -310,6 +348,8 @@ function packRecord(record, depth) {
     return "r" + count(n) + out;
 }
 
+const labels = [];  // the reply labels as property names, by number
+
 function Reader(s) { this.s = s; this.at = 0; }
 
 function readCount(r) {
@@ -322,6 +362,15 @@ function readText(r) {
     const n = readCount(r), at = r.at;
     r.at = at + n;
     return r.s.substring(at, at + n);
+}
+
+function unpackReply(s) {
+    const r = new Reader(s);
+    if (s.charCodeAt(0) === 0x4C) {
+        r.at = 1;
+        for (let n = readCount(r); n > 0; n--) labels[labels.length] = readText(r);
+    }
+    return unpack(r);
 }
 
 function unpack(r) {
@@ -347,7 +396,8 @@ function unpack(r) {
     default: {
         const n = readCount(r), record = {};
         for (let i = 0; i < n; i++) {
-            const key = readText(r), value = unpack(r);
+            const number = s.charCodeAt(r.at++);
+            const key = number === 0xFFFF ? readText(r) : labels[number], value = unpack(r);
             // Assigning "__proto__" would replace the prototype; it is an own field here.
             if (key === "__proto__")
                 defineProperty(record, key, {__proto__: null, value: value, writable: true, enumerable: true, configurable: true});
@@ -366,7 +416,7 @@ return function send(eventClass, eventID, parameter) {
     }
     const reply = packed === undefined ? nativeSend(eventClass, eventID, parameter)
                                        : nativeSend(eventClass, eventID, undefined, packed);
-    return typeof reply === "string" ? unpack(new Reader(reply)) : reply;
+    return typeof reply === "string" ? unpackReply(reply) : reply;
 };
 }))JS";
 }
