@@ -64,26 +64,26 @@ void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
         logUnsendableParameter(event, failure.reason);
 }
 
-void setPackedParameter(JSContextRef ctx, JSValueRef packed, AppleEvent& event) {
-    JsString text(JSValueToStringCopy(ctx, packed, nullptr));
-    const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(text.get()));
-    if (std::optional<Descriptor> direct = unpackDescriptor({units, JSStringGetLength(text.get())}))
+void setPackedParameter(const HostLink& link, AppleEvent& event) {
+    if (std::optional<Descriptor> direct = unpackDescriptor(link.wire.packed()))
         event.setDirectParameter(std::move(*direct));
     else
         logUnsendableParameter(event, "a damaged packed value");
 }
 
-// A reply in packed form when it has one (the script's side unpacks every string it gets), else
-// converted the long way, which then gives an object.
+// A reply in packed form when it has one, else made the long way (which then gives an object).
 JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
-    if (!packDescriptor(reply, link.labels, link.packed)) return jsFromDescriptor(ctx, reply);
+    if (!packDescriptor(reply, link.labels, Wire::capacity - 2, link.packed)) return jsFromDescriptor(ctx, reply);
     link.labels.commit();
-    JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(link.packed.data()), link.packed.size()));
+    link.wire.setPacked(link.packed.structure);
+    if (link.packed.texts.empty()) return JSValueMakeBoolean(ctx, true);
+    const std::u16string& texts = link.packed.texts;
+    JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(texts.data()), texts.size()));
     return JSValueMakeString(ctx, text.get());
 }
 
 // The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the
-// third argument or packed as the fourth.
+// third argument or, when there is a fourth, packed in the shared buffer.
 JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
     HostLink& link = *static_cast<HostLink*>(owner);
     FourCharCode eventClass = 0;
@@ -95,7 +95,7 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
 
     AppleEvent event{eventClass, eventID, {}};
     if (argc > 3)
-        setPackedParameter(ctx, argv[3], event);
+        setPackedParameter(link, event);
     else
         setParameter(ctx, argument(ctx, argc, argv, 2), event);
     std::optional<Descriptor> result = dispatchCommand(link, event);
@@ -106,8 +106,12 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
 JSValueRef makeSendFunction(JSContextRef ctx, HostLink& link) {
     JsString source(packedSendSource());
     JSValueRef factory = JSEvaluateScript(ctx, source.get(), nullptr, nullptr, 1, nullptr);
-    JSValueRef nativeSend = makeNativeFunction(ctx, send, &link);
-    return JSObjectCallAsFunction(ctx, JSValueToObject(ctx, factory, nullptr), nullptr, 1, &nativeSend, nullptr);
+    // The host owns the memory and outlives the context, so the buffer needs no deallocator.
+    const JSValueRef arguments[] = {
+        makeNativeFunction(ctx, send, &link),
+        JSObjectMakeArrayBufferWithBytesNoCopy(ctx, link.wire.units(), Wire::capacity * sizeof(char16_t), nullptr,
+                                               nullptr, nullptr)};
+    return JSObjectCallAsFunction(ctx, JSValueToObject(ctx, factory, nullptr), nullptr, 2, arguments, nullptr);
 }
 
 // --- typed value factories ---

@@ -35,7 +35,8 @@ struct HostLink {
     std::string scriptName;  // for log lines
     CodeCache codes;
     ReplyLabels labels;
-    std::u16string packed;  // the packed reply being made, kept to spare an allocation per call
+    Wire wire;
+    PackedReply packed;  // the reply being packed, kept to spare allocations per call
 };
 
 void installKestruneObject(JSContextRef ctx, HostLink& link);

@@ -2,6 +2,7 @@
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -30,22 +31,23 @@ bool isAscii(std::u16string_view units) {
     return true;
 }
 
-bool appendText(std::u16string& out, const std::string& utf8) {
+// Appends the text's UTF-16 units; false when it is too long to pack.
+bool appendUnits(std::u16string& out, const std::string& utf8, std::uint32_t& length) {
     if (utf8.size() > std::numeric_limits<std::int32_t>::max()) return false;
-    const std::size_t lengthAt = out.size();
-    int32_t length = int32_t(utf8.size());
     if (isAscii(utf8)) {
-        out.append(2, u'\0').append(utf8.begin(), utf8.end());
-    } else {
-        out.resize(lengthAt + 2 + utf8.size());  // UTF-16 never needs more units than UTF-8 has bytes
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(out.data() + lengthAt + 2, length, &length, utf8.data(), int32_t(utf8.size()),
-                             replacementCharacter, nullptr, &status);
-        if (U_FAILURE(status)) return false;
-        out.resize(lengthAt + 2 + std::size_t(length));
+        out.append(utf8.begin(), utf8.end());
+        length = std::uint32_t(utf8.size());
+        return true;
     }
-    out[lengthAt] = char16_t(std::uint32_t(length) >> 16);
-    out[lengthAt + 1] = char16_t(std::uint32_t(length) & 0xFFFF);
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());  // UTF-16 never needs more units than UTF-8 has bytes
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data() + start, int32_t(utf8.size()), &written, utf8.data(), int32_t(utf8.size()),
+                         replacementCharacter, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    out.resize(start + std::size_t(written));
+    length = std::uint32_t(written);
     return true;
 }
 
@@ -67,12 +69,12 @@ bool utf8FromUnits(std::u16string_view units, std::string& text) {
 
 class Packer {
 public:
-    Packer(ReplyLabels& labels, std::u16string& out) : labels_(labels), out_(out) {}
+    Packer(ReplyLabels& labels, PackedReply& out) : labels_(labels), out_(out.structure), texts_(out.texts) {}
 
     bool pack(const Descriptor& d) {
         if (depth_ > maxPackedDepth) return false;
         const FourCharCode type = d.type();
-        if (isTextType(type) && d.textData()) return put(u's') && appendText(out_, *d.textData());
+        if (isTextType(type) && d.textData()) return put(u's') && putText(*d.textData());
         const Descriptor::Data& data = d.data();
         switch (type) {
             case types::boolean: {
@@ -132,7 +134,11 @@ private:
     }
     bool putLabel(const std::string& label) {
         const std::uint16_t number = labels_.numberOf(label);
-        return put(char16_t(number)) && (number != ReplyLabels::inlineLabel || appendText(out_, label));
+        return put(char16_t(number)) && (number != ReplyLabels::inlineLabel || putText(label));
+    }
+    bool putText(const std::string& text) {
+        std::uint32_t length = 0;
+        return appendUnits(texts_, text, length) && putCount(length);
     }
     bool putCount(std::uint32_t n) { return put(char16_t(n >> 16)) && put(char16_t(n & 0xFFFF)); }
     bool putReal(double d) {
@@ -144,6 +150,7 @@ private:
 
     ReplyLabels& labels_;
     std::u16string& out_;
+    std::u16string& texts_;
     std::size_t depth_ = 0;
 };
 
@@ -262,126 +269,178 @@ void ReplyLabels::rollback() {
     pending_.clear();
 }
 
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::u16string& out) {
-    std::u16string body;
-    body.swap(out);  // keeps the caller's buffer, and its capacity, for the body
-    body.clear();
-    if (!Packer(labels, body).pack(d)) {
+std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
+
+std::u16string_view Wire::packed() const {
+    const std::size_t length = (std::size_t(units_[0]) << 16) | units_[1];
+    if (length > capacity - 2) return {};
+    return {units_.get() + 2, length};
+}
+
+void Wire::setPacked(std::u16string_view packed) {
+    units_[0] = char16_t(packed.size() >> 16);
+    units_[1] = char16_t(packed.size() & 0xFFFF);
+    std::copy(packed.begin(), packed.end(), units_.get() + 2);
+}
+
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStructure, PackedReply& out) {
+    std::u16string& structure = out.structure;
+    structure.clear();
+    out.texts.clear();
+    // Each new label adds two units of definition.
+    if (!Packer(labels, out).pack(d) || structure.size() + 3 + 2 * labels.pending().size() > maxStructure) {
         labels.rollback();
         return false;
     }
-    if (labels.pending().empty()) {
-        out.swap(body);
-        return true;
+    if (labels.pending().empty()) return true;
+    // The new labels' texts go first, as the script's side reads them before the value.
+    std::u16string definitions{u'L', char16_t(labels.pending().size() >> 16), char16_t(labels.pending().size() & 0xFFFF)};
+    std::u16string labelTexts;
+    for (const std::string* label : labels.pending()) {
+        std::uint32_t length = 0;
+        appendUnits(labelTexts, *label, length);
+        definitions.push_back(char16_t(length >> 16));
+        definitions.push_back(char16_t(length & 0xFFFF));
     }
-    out.clear();
-    out.push_back(u'L');
-    out.push_back(char16_t(labels.pending().size() >> 16));
-    out.push_back(char16_t(labels.pending().size() & 0xFFFF));
-    for (const std::string* label : labels.pending()) appendText(out, *label);
-    out += body;
+    structure.insert(0, definitions);
+    out.texts.insert(0, labelTexts);
     return true;
 }
 
-std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
-
 // The script's side mirrors ValueBridge.h: what it packs converts exactly as the long way would
 // convert it, and whatever it cannot pack (typed values, functions, BigInts, objects that are not
-// plain, deep or cyclic values) it leaves to the long way. Reading a value may run a getter; one
-// that throws makes the long way read the value again, which then logs why it gives nothing.
-// The builtins are taken once, so a script replacing them cannot change what is sent.
+// plain, deep or cyclic values, a parameter too large for the buffer) it leaves to the long way.
+// Reading a value may run a getter, which may itself send; a getter that throws or sends makes
+// the long way read the value again (the buffer is no longer this call's), and the long way then
+// logs why it gives nothing. A reply holding a list or record is copied out of the buffer before
+// it is unpacked, since making its objects may run setters that send. The builtins are taken
+// once, so a script replacing them cannot change what is sent.
 const char* packedSendSource() {
-    return R"JS((function (nativeSend) {
+    return R"JS((function (nativeSend, wire) {
 "use strict";
 const isArray = Array.isArray, getPrototypeOf = Object.getPrototypeOf, defineProperty = Object.defineProperty;
-const arrayPrototype = Array.prototype, objectPrototype = Object.prototype, fromCharCode = String.fromCharCode;
+const arrayPrototype = Array.prototype, objectPrototype = Object.prototype;
+const units = new Uint16Array(wire), capacity = units.length;
 const real = new Float64Array(1), halves = new Uint16Array(real.buffer);
 const maxDepth = 16, maxItems = 65536;
+const labels = [];  // the reply labels as property names, by number
+let at = 0, generation = 0;
 
-// Single-unit fromCharCode is the engine's fast form.
-function count(n) { return fromCharCode(n >>> 16) + fromCharCode(n & 0xFFFF); }
-function text(s) { return count(s.length) + s; }
+function putCount(n) { units[at] = n >>> 16; units[at + 1] = n; at += 2; }
+
+function putText(s) {
+    const n = s.length;
+    if (at + 2 + n > capacity) return false;
+    putCount(n);
+    for (let i = 0; i < n; i++) units[at + i] = s.charCodeAt(i);
+    at += n;
+    return true;
+}
 
 function pack(v, depth) {
+    if (at + 5 > capacity) return false;
     switch (typeof v) {
-    case "string": return "s" + text(v);
+    case "string": units[at++] = 0x73; return putText(v);
     case "number":
-        if ((v | 0) === v) return "i" + count(v >>> 0);
+        if ((v | 0) === v) { units[at++] = 0x69; putCount(v); return true; }
         real[0] = v;
-        return "d" + fromCharCode(halves[0], halves[1], halves[2], halves[3]);
-    case "boolean": return v ? "t" : "f";
+        units[at] = 0x64; units[at + 1] = halves[0]; units[at + 2] = halves[1]; units[at + 3] = halves[2]; units[at + 4] = halves[3];
+        at += 5;
+        return true;
+    case "boolean": units[at++] = v ? 0x74 : 0x66; return true;
     case "object": {
-        if (v === null) return "z";
-        if (depth === maxDepth) return undefined;
+        if (v === null) { units[at++] = 0x7A; return true; }
+        if (depth === maxDepth) return false;
         const prototype = getPrototypeOf(v);
         if (prototype === arrayPrototype && isArray(v)) return packList(v, depth + 1);
         if (prototype === objectPrototype) return packRecord(v, depth + 1);
-        return undefined;
+        return false;
     }
     }
-    return undefined;
+    return false;
 }
 
 function packList(list, depth) {
     const n = list.length;
-    if (n > maxItems) return undefined;
-    let out = "l" + count(n);
+    if (n > maxItems) return false;
+    units[at++] = 0x6C;
+    putCount(n);
     for (let i = 0; i < n; i++) {
         const item = list[i];
-        const packed = item === undefined ? "z" : pack(item, depth);
-        if (packed === undefined) return undefined;
-        out += packed;
+        if (item === undefined) {
+            if (at >= capacity) return false;
+            units[at++] = 0x7A;
+        } else if (!pack(item, depth)) {
+            return false;
+        }
     }
-    return out;
+    return true;
 }
 
 function packRecord(record, depth) {
-    let out = "", n = 0;
+    units[at++] = 0x72;
+    const countAt = at;
+    at += 2;
+    let n = 0;
     for (const key in record) {
         const field = record[key];
         if (field === undefined) continue;
-        const packed = pack(field, depth);
-        if (packed === undefined) return undefined;
-        out += text(key) + packed;
+        if (!putText(key) || !pack(field, depth)) return false;
         n++;
     }
-    return "r" + count(n) + out;
+    units[countAt] = n >>> 16; units[countAt + 1] = n;
+    return true;
 }
 
-const labels = [];  // the reply labels as property names, by number
+// True when the parameter is packed in the buffer, for this call.
+function packParameter(parameter) {
+    const mine = ++generation;
+    at = 2;
+    let packed;
+    try { packed = pack(parameter, 0); } catch (e) { packed = false; }
+    if (!packed || generation !== mine) return false;
+    units[0] = (at - 2) >>> 16; units[1] = at - 2;
+    return true;
+}
 
-function Reader(s) { this.s = s; this.at = 0; }
+function Reader(u, at, texts) { this.u = u; this.at = at; this.texts = texts; this.textAt = 0; }
 
 function readCount(r) {
     const at = r.at;
     r.at = at + 2;
-    return r.s.charCodeAt(at) * 65536 + r.s.charCodeAt(at + 1);
+    return r.u[at] * 65536 + r.u[at + 1];
 }
 
 function readText(r) {
-    const n = readCount(r), at = r.at;
-    r.at = at + n;
-    return r.s.substring(at, at + n);
+    const n = readCount(r), at = r.textAt;
+    r.textAt = at + n;
+    return r.texts.substring(at, at + n);
 }
 
-function unpackReply(s) {
-    const r = new Reader(s);
-    if (s.charCodeAt(0) === 0x4C) {
-        r.at = 1;
-        for (let n = readCount(r); n > 0; n--) labels[labels.length] = readText(r);
+function unpackReply(texts) {
+    ++generation;
+    const n = units[0] * 65536 + units[1];
+    let source = units, at = 2;
+    if (units[2] === 0x4C || units[2] === 0x6C || units[2] === 0x72) {
+        source = units.slice(2, 2 + n);
+        at = 0;
+    }
+    const r = new Reader(source, at, texts);
+    if (source[r.at] === 0x4C) {
+        r.at++;
+        for (let k = readCount(r); k > 0; k--) labels[labels.length] = readText(r);
     }
     return unpack(r);
 }
 
 function unpack(r) {
-    const s = r.s, tag = s.charCodeAt(r.at++);
+    const u = r.u, tag = u[r.at++];
     switch (tag) {
     case 0x73: return readText(r);
     case 0x69: return readCount(r) | 0;
     case 0x64: {
         const at = r.at;
-        halves[0] = s.charCodeAt(at); halves[1] = s.charCodeAt(at + 1);
-        halves[2] = s.charCodeAt(at + 2); halves[3] = s.charCodeAt(at + 3);
+        halves[0] = u[at]; halves[1] = u[at + 1]; halves[2] = u[at + 2]; halves[3] = u[at + 3];
         r.at = at + 4;
         return real[0];
     }
@@ -396,7 +455,7 @@ function unpack(r) {
     default: {
         const n = readCount(r), record = {};
         for (let i = 0; i < n; i++) {
-            const number = s.charCodeAt(r.at++);
+            const number = u[r.at++];
             const key = number === 0xFFFF ? readText(r) : labels[number], value = unpack(r);
             // Assigning "__proto__" would replace the prototype; it is an own field here.
             if (key === "__proto__")
@@ -410,12 +469,9 @@ function unpack(r) {
 }
 
 return function send(eventClass, eventID, parameter) {
-    let packed;
-    if (parameter !== undefined) {
-        try { packed = pack(parameter, 0); } catch (e) { packed = undefined; }
-    }
-    const reply = packed === undefined ? nativeSend(eventClass, eventID, parameter)
-                                       : nativeSend(eventClass, eventID, undefined, packed);
+    const reply = parameter !== undefined && packParameter(parameter) ? nativeSend(eventClass, eventID, undefined, true)
+                                                                      : nativeSend(eventClass, eventID, parameter);
+    if (reply === true) return unpackReply("");
     return typeof reply === "string" ? unpackReply(reply) : reply;
 };
 }))JS";

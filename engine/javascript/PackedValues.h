@@ -1,26 +1,31 @@
 #pragma once
 // The packed form in which Kestrune.send's JavaScript side and the host exchange the common
-// values: one string for the whole parameter and one for the whole reply. Every call into
-// JavaScriptCore from a native function takes the VM lock afresh (the engine drops it around
-// native calls), so reading a list item by item costs several locked calls per item; a packed
-// string costs one either way.
+// values. Every call into JavaScriptCore from a native function takes the VM lock afresh (the
+// engine drops it around native calls), so reading a list item by item costs several locked
+// calls per item, and every JS value made allocates. Instead both sides share one buffer of
+// 16-bit units (an ArrayBuffer over the host's memory): the script's side packs the parameter
+// into it, the host packs the reply's structure into it and hands the reply's texts over as one
+// string (or none), so a round trip costs at most one locked call.
 //
-// A packed value is a tag character and its payload; counts and lengths are two characters
-// (high and low 16 bits):
-//   s  length, then the UTF-16 units of a text        i  int32 as two units
+// A packed value is a tag unit and its payload; counts and lengths are two units (high and low
+// 16 bits):
+//   s  a text: its length, then (in the parameter) its UTF-16 units; a reply's units are in
+//      the reply's text string, in order
+//   i  int32 as two units
 //   d  the four 16-bit units of a double, in host order (the JS side reads them through a
 //      Float64Array over the same bytes)
 //   t  true     f  false     z  null (missing value)
 //   l  count, then the items
 //   r  count, then per field a label and a value: a record of user fields
-// A record label from the script is a text (length and units). A label in a reply is one unit,
-// the label's number among those the script's side already holds, or 0xFFFF and a text; a
-// reply whose labels are new to the script starts with their texts ("L", count, texts), so
-// that the script's side turns each label into a property name once, not on every reply.
+// A parameter's record label is a text (length and units). A reply's label is one unit, the
+// label's number among those the script's side already holds, or 0xFFFF and a text; a reply
+// whose labels are new to the script starts with their lengths ("L", count, lengths; the texts
+// lead the reply's text string), so the script's side makes each property name once.
 // Only what the two ways of the bridge (ValueBridge.h) give as plain JS values is packed; a value
 // holding anything else (a typed value, say) goes the long way whole.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,15 +56,38 @@ private:
     std::vector<const std::string*> pending_;  // keys of numbers_, stable while they stay
 };
 
-// The packed form of d, new labels first; false when some part of d has no packed form (the
-// labels numbered meanwhile are then rolled back, out is unspecified).
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::u16string& out);
+struct PackedReply {
+    std::u16string structure;
+    std::u16string texts;
+};
+
+// The packed form of d, new labels first; false when some part of d has no packed form or the
+// structure would take more than maxStructure units (the labels numbered meanwhile are then
+// rolled back, out is unspecified).
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStructure, PackedReply& out);
+
+// The buffer both sides share: the packed length (two units), then the packed value.
+class Wire {
+public:
+    static constexpr std::size_t capacity = 1 << 16;  // units; larger values go the long way
+    Wire() : units_(new char16_t[capacity]) {}
+    char16_t* units() { return units_.get(); }
+    // The packed value it holds; empty when the length does not fit.
+    std::u16string_view packed() const;
+    void setPacked(std::u16string_view packed);
+
+private:
+    std::unique_ptr<char16_t[]> units_;
+};
 
 // The descriptor of a packed value; nothing when the text is not one packed value.
 std::optional<Descriptor> unpackDescriptor(std::u16string_view packed);
 
-// The JavaScript source of Kestrune.send: a function of the native send that packs the
-// parameter and unpacks the reply (see KestruneObject.cpp for the native side).
+// The JavaScript source of Kestrune.send: a function of the native send and the shared buffer
+// (an ArrayBuffer) that packs the parameter and unpacks the reply. The buffer starts with the
+// packed length (two units); the native side is told of a packed parameter by a fourth
+// argument, and answers with undefined (no reply), true (a packed reply without texts), a string
+// (a packed reply, its texts) or an object (a reply made the long way).
 const char* packedSendSource();
 
 }  // namespace kestrune::js
