@@ -55,7 +55,7 @@ std::string CommandRequest::operation(std::size_t i) const {
 
 void CommandReply::set(const Value& value) {
     if (auto d = descriptorFromValue(value))
-        reply_.setDirectParameter(std::move(*d));
+        result_ = std::move(d);
     else
         log::write("Command " + std::string(operationName_) + ": the reply has no descriptor form; nothing replied");
 }
@@ -65,12 +65,9 @@ EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer 
         try {
             CommandRequest request(event, spec.shape);
             if (spec.shape == ParameterShape::List && !spec.itemCount.accepts(request.count())) return;
-            AppleEvent scratch;
-            CommandReply commandReply(scratch, spec.operationName);
+            CommandReply commandReply(spec.operationName);
             serve(request, commandReply);
-            // Only a command that finished puts its result into the real reply.
-            for (auto& [keyword, result] : scratch.parameters)
-                if (keyword == codes::directObject) reply.setDirectParameter(std::move(result));
+            if (std::optional<Descriptor>& result = commandReply.result()) reply.setDirectParameter(std::move(*result));
         } catch (const std::exception& e) {
             log::write(std::string("Command ") + std::string(spec.operationName) + " failed: " + e.what());
         } catch (...) {

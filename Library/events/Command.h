@@ -65,18 +65,20 @@ private:
     bool hasValue_ = false;
 };
 
+// What a serving operation replies; the conventions put it into the reply event only when the
+// operation finished.
 class CommandReply {
 public:
-    explicit CommandReply(AppleEvent& reply, std::string_view operationName = {})
-        : reply_(reply), operationName_(operationName) {}
+    explicit CommandReply(std::string_view operationName = {}) : operationName_(operationName) {}
     // Converted to a descriptor; a value with no descriptor form leaves the reply empty (logged
     // with the operation's name).
     void set(const Value& value);
-    void setDescriptor(Descriptor descriptor) { reply_.setDirectParameter(std::move(descriptor)); }
-    void setMissingValue() { set(Value::missingValue()); }
+    void setDescriptor(Descriptor descriptor) { result_ = std::move(descriptor); }
+    void setMissingValue() { result_ = Descriptor::typeCode(codes::missingValue); }
+    std::optional<Descriptor>& result() { return result_; }
 
 private:
-    AppleEvent& reply_;
+    std::optional<Descriptor> result_;
     std::string_view operationName_;
 };
 

@@ -53,7 +53,9 @@ bool appendUnits(std::u16string& out, const std::string& utf8, std::uint32_t& le
 
 bool utf8FromUnits(std::u16string_view units, std::string& text) {
     if (isAscii(units)) {
-        text.assign(units.begin(), units.end());
+        // Not assign(begin, end), which goes through a temporary string for a foreign unit type.
+        text.resize(units.size());
+        std::transform(units.begin(), units.end(), text.begin(), [](char16_t unit) { return char(unit); });
         return true;
     }
     if (units.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 3)) return false;
