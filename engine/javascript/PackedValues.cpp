@@ -266,11 +266,6 @@ std::uint16_t ReplyLabels::numberOf(const std::string& label) {
     return added->second;
 }
 
-void ReplyLabels::rollback() {
-    for (const std::string* label : pending_) numbers_.erase(*label);
-    pending_.clear();
-}
-
 std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
 
 std::u16string_view Wire::packed() const {
@@ -290,10 +285,8 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStr
     structure.clear();
     out.texts.clear();
     // Each new label adds two units of definition.
-    if (!Packer(labels, out).pack(d) || structure.size() + 3 + 2 * labels.pending().size() > maxStructure) {
-        labels.rollback();
+    if (!Packer(labels, out).pack(d) || structure.size() + 3 + 2 * labels.pending().size() > maxStructure)
         return false;
-    }
     if (labels.pending().empty()) return true;
     // The new labels' texts go first, as the script's side reads them before the value.
     std::u16string definitions{u'L', char16_t(labels.pending().size() >> 16), char16_t(labels.pending().size() & 0xFFFF)};

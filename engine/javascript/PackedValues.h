@@ -44,16 +44,15 @@ public:
 
     // The label's number, numbering it when it is new and there is room; inlineLabel otherwise.
     std::uint16_t numberOf(const std::string& label);
-    // The labels numbered since the last commit or rollback, in number order.
+    // The labels numbered since the last commit, in number order. Labels numbered for a reply
+    // that went the long way stay pending and go with the next packed reply.
     const std::vector<const std::string*>& pending() const { return pending_; }
     // The script's side has received the pending labels.
     void commit() { pending_.clear(); }
-    // The pending labels were not sent after all.
-    void rollback();
 
 private:
     std::unordered_map<std::string, std::uint16_t> numbers_;
-    std::vector<const std::string*> pending_;  // keys of numbers_, stable while they stay
+    std::vector<const std::string*> pending_;  // keys of numbers_, which are never erased
 };
 
 struct PackedReply {
@@ -61,9 +60,8 @@ struct PackedReply {
     std::u16string texts;
 };
 
-// The packed form of d, new labels first; false when some part of d has no packed form or the
-// structure would take more than maxStructure units (the labels numbered meanwhile are then
-// rolled back, out is unspecified).
+// The packed form of d, pending labels first; false when some part of d has no packed form or
+// the structure would take more than maxStructure units (out is then unspecified).
 bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStructure, PackedReply& out);
 
 // The buffer both sides share: the packed length (two units), then the packed value.

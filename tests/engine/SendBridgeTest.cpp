@@ -200,6 +200,51 @@ TEST_F(SendBridge, ACommandMayCallBackIntoTheScript) {
     EXPECT_EQ(call(*script, "doouter").result, Descriptor::int32(43));
 }
 
+// Replies and parameters mostly cross in a buffer shared with the script, with the reply labels
+// numbered once per script; these are the cases where that road could go wrong.
+TEST_F(SendBridge, ValuesSurviveTheSharedBufferAtItsEdges) {
+    std::vector<Descriptor> sequence;
+    std::size_t next = 0;
+    events.registerHandler(testClass, fourCC("Seq_"), [&](const AppleEvent&, AppleEvent& reply) {
+        reply.setDirectParameter(sequence.at(next++));
+    });
+    const auto manyLabels = [](int count) {
+        std::vector<std::pair<std::string, Descriptor>> fields;
+        for (int i = 0; i < count; ++i) fields.emplace_back("k" + std::to_string(i), Descriptor::int32(i));
+        return Descriptor::userRecord(std::move(fields));
+    };
+    Descriptor::Items longList(70000, Descriptor::int32(3));
+    sequence = {
+        // A label first met in a reply that goes the long way must still reach the script later.
+        Descriptor::userRecord({{"late", Descriptor::int16(1)}, {"x", Descriptor::int32(1)}}),
+        Descriptor::userRecord({{"late", Descriptor::int32(2)}, {"x", Descriptor::int32(3)}}),
+        manyLabels(5000),  // more labels than the script's side keeps by number
+        Descriptor::userRecord({{"k4999", Descriptor::int32(1)}, {"fresh", Descriptor::int32(2)}}),
+        Descriptor::list(longList),  // larger than the buffer
+        // A setter that sends while the reply is unpacked must not disturb it.
+        Descriptor::userRecord({{"hit", Descriptor::int32(1)}, {"after", Descriptor::list({Descriptor::text("kept")})}}),
+        Descriptor::list(Descriptor::Items(30, Descriptor::int32(-1))),
+    };
+    EXPECT_EQ(run("const a = Kestrune.send('Test', 'Seq_'), b = Kestrune.send('Test', 'Seq_');\n"
+                  "const c = Kestrune.send('Test', 'Seq_'), d = Kestrune.send('Test', 'Seq_');\n"
+                  "const e = Kestrune.send('Test', 'Seq_');\n"
+                  "Object.defineProperty(Object.prototype, 'hit', {configurable: true,\n"
+                  "  set(v) { Kestrune.send('Test', 'Seq_'); Object.defineProperty(this, 'seen', {value: v}); }});\n"
+                  "const f = Kestrune.send('Test', 'Seq_');\n"
+                  "delete Object.prototype.hit;\n"
+                  "return a.late.type === 'shor' && Object.keys(b).join() === 'late,x' && b.late === 2 &&\n"
+                  "  Object.keys(c).length === 5000 && c.k4999 === 4999 && Object.keys(d).join() === 'k4999,fresh' &&\n"
+                  "  d.fresh === 2 && e.length === 70000 && e[69999] === 3 && f.seen === 1 && f.after[0] === 'kept';"),
+              Descriptor::boolean(true));
+
+    const std::string longText(70000, 'x');
+    run("Kestrune.send('Test', 'Recv', ['x'.repeat(70000)]);");
+    EXPECT_EQ(receivedParameter, Descriptor::list({Descriptor::text(longText)}));
+    // A getter that sends while the parameter is packed takes the buffer from under it.
+    run("Kestrune.send('Test', 'Recv', {get a() { Kestrune.send('Test', 'None', [1, 2, 3, 4, 5, 6]); return 'x'; }, b: 'y'});");
+    EXPECT_EQ(receivedParameter, Descriptor::userRecord({{"a", Descriptor::text("x")}, {"b", Descriptor::text("y")}}));
+}
+
 TEST_F(SendBridge, ConsoleWritesToTheLog) {
     run("console.log('a', 1, {b: [true]}, Kestrune.int16(3), undefined); console.error(Symbol('s'));");
     EXPECT_TRUE(logged("a 1 {\"b\":[true]} 3 undefined"));
