@@ -71,15 +71,27 @@ void setPackedParameter(const HostLink& link, AppleEvent& event) {
         logUnsendableParameter(event, "a damaged packed value");
 }
 
+bool isScalar(const PackedReply& packed) {
+    const char16_t tag = packed.structure.front();
+    return packed.texts.empty() && tag != u'l' && tag != u'r' && tag != u'L';
+}
+
+JSValueRef stringReply(JSContextRef ctx, const PackedReply& packed) {
+    const std::size_t length = packed.structure.size();
+    std::u16string whole{char16_t(length >> 16), char16_t(length & 0xFFFF)};
+    whole.reserve(2 + length + packed.texts.size());
+    whole.append(packed.structure).append(packed.texts);
+    JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(whole.data()), whole.size()));
+    return JSValueMakeString(ctx, text.get());
+}
+
 // A reply in packed form when it has one, else made the long way (which then gives an object).
 JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
-    if (!packDescriptor(reply, link.labels, Wire::capacity - 2, link.packed)) return jsFromDescriptor(ctx, reply);
+    if (!packDescriptor(reply, link.labels, link.packed)) return jsFromDescriptor(ctx, reply);
     link.labels.commit();
+    if (!isScalar(link.packed)) return stringReply(ctx, link.packed);
     link.wire.setPacked(link.packed.structure);
-    if (link.packed.texts.empty()) return JSValueMakeBoolean(ctx, true);
-    const std::u16string& texts = link.packed.texts;
-    JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(texts.data()), texts.size()));
-    return JSValueMakeString(ctx, text.get());
+    return JSValueMakeBoolean(ctx, true);
 }
 
 // The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the

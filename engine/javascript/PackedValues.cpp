@@ -280,13 +280,11 @@ void Wire::setPacked(std::u16string_view packed) {
     std::copy(packed.begin(), packed.end(), units_.get() + 2);
 }
 
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStructure, PackedReply& out) {
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) {
     std::u16string& structure = out.structure;
     structure.clear();
     out.texts.clear();
-    // Each new label adds two units of definition.
-    if (!Packer(labels, out).pack(d) || structure.size() + 3 + 2 * labels.pending().size() > maxStructure)
-        return false;
+    if (!Packer(labels, out).pack(d)) return false;
     if (labels.pending().empty()) return true;
     // The new labels' texts go first, as the script's side reads them before the value.
     std::u16string definitions{u'L', char16_t(labels.pending().size() >> 16), char16_t(labels.pending().size() & 0xFFFF)};
@@ -307,8 +305,7 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStr
 // plain, deep or cyclic values, a parameter too large for the buffer) it leaves to the long way.
 // Reading a value may run a getter, which may itself send; a getter that throws or sends makes
 // the long way read the value again (the buffer is no longer this call's), and the long way then
-// logs why it gives nothing. A reply holding a list or record is copied out of the buffer before
-// it is unpacked, since making its objects may run setters that send. The builtins are taken
+// logs why it gives nothing. The builtins are taken
 // once, so a script replacing them cannot change what is sent.
 const char* packedSendSource() {
     return R"JS((function (nativeSend, wire) {
@@ -398,44 +395,58 @@ function packParameter(parameter) {
     return true;
 }
 
-function Reader(u, at, texts) { this.u = u; this.at = at; this.texts = texts; this.textAt = 0; }
+// A reply of one number, truth value or null, left in the buffer.
+function scalarReply() {
+    ++generation;
+    switch (units[2]) {
+    case 0x69: return (units[3] << 16) | units[4];
+    case 0x64:
+        halves[0] = units[3]; halves[1] = units[4]; halves[2] = units[5]; halves[3] = units[6];
+        return real[0];
+    case 0x74: return true;
+    case 0x66: return false;
+    default: return null;
+    }
+}
+
+// Any other reply comes as one string: the structure's length, the structure, the texts. Being
+// the script's own copy, it stays whole while setters run as its records are made.
+function Reader(s) {
+    this.s = s;
+    this.at = 2;
+    this.textAt = 2 + s.charCodeAt(0) * 65536 + s.charCodeAt(1);
+}
 
 function readCount(r) {
     const at = r.at;
     r.at = at + 2;
-    return r.u[at] * 65536 + r.u[at + 1];
+    return r.s.charCodeAt(at) * 65536 + r.s.charCodeAt(at + 1);
 }
 
 function readText(r) {
     const n = readCount(r), at = r.textAt;
     r.textAt = at + n;
-    return r.texts.substring(at, at + n);
+    return r.s.substring(at, at + n);
 }
 
-function unpackReply(texts) {
-    ++generation;
-    const n = units[0] * 65536 + units[1];
-    let source = units, at = 2;
-    if (units[2] === 0x4C || units[2] === 0x6C || units[2] === 0x72) {
-        source = units.slice(2, 2 + n);
-        at = 0;
-    }
-    const r = new Reader(source, at, texts);
-    if (source[r.at] === 0x4C) {
-        r.at++;
+function stringReply(s) {
+    const r = new Reader(s);
+    if (s.charCodeAt(2) === 0x4C) {
+        r.at = 3;
         for (let k = readCount(r); k > 0; k--) labels[labels.length] = readText(r);
     }
     return unpack(r);
 }
 
 function unpack(r) {
-    const u = r.u, tag = u[r.at++];
+    const s = r.s, tag = s.charCodeAt(r.at++);
     switch (tag) {
     case 0x73: return readText(r);
     case 0x69: return readCount(r) | 0;
     case 0x64: {
         const at = r.at;
-        halves[0] = u[at]; halves[1] = u[at + 1]; halves[2] = u[at + 2]; halves[3] = u[at + 3];
+        halves[0] = s.charCodeAt(at); halves[1] = s.charCodeAt(at + 1);
+        halves[2] = s.charCodeAt(at + 2); halves[3] = s.charCodeAt(at + 3);
         r.at = at + 4;
         return real[0];
     }
@@ -450,7 +461,7 @@ function unpack(r) {
     default: {
         const n = readCount(r), record = {};
         for (let i = 0; i < n; i++) {
-            const number = u[r.at++];
+            const number = s.charCodeAt(r.at++);
             const key = number === 0xFFFF ? readText(r) : labels[number], value = unpack(r);
             // Assigning "__proto__" would replace the prototype; it is an own field here.
             if (key === "__proto__")
@@ -466,8 +477,8 @@ function unpack(r) {
 return function send(eventClass, eventID, parameter) {
     const reply = parameter !== undefined && packParameter(parameter) ? nativeSend(eventClass, eventID, undefined, true)
                                                                       : nativeSend(eventClass, eventID, parameter);
-    if (reply === true) return unpackReply("");
-    return typeof reply === "string" ? unpackReply(reply) : reply;
+    if (reply === true) return scalarReply();
+    return typeof reply === "string" ? stringReply(reply) : reply;
 };
 }))JS";
 }

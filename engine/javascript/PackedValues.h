@@ -4,13 +4,14 @@
 // engine drops it around native calls), so reading a list item by item costs several locked
 // calls per item, and every JS value made allocates. Instead both sides share one buffer of
 // 16-bit units (an ArrayBuffer over the host's memory): the script's side packs the parameter
-// into it, the host packs the reply's structure into it and hands the reply's texts over as one
-// string (or none), so a round trip costs at most one locked call.
+// into it; the host leaves a reply of one number, truth value or null in it, and hands any other
+// reply over as one string (structure length, structure, texts). A round trip therefore costs
+// one locked call at most, none when the reply is a number.
 //
 // A packed value is a tag unit and its payload; counts and lengths are two units (high and low
 // 16 bits):
-//   s  a text: its length, then (in the parameter) its UTF-16 units; a reply's units are in
-//      the reply's text string, in order
+//   s  a text: its length, then (in the parameter) its UTF-16 units; a reply's units follow
+//      its structure, in order
 //   i  int32 as two units
 //   d  the four 16-bit units of a double, in host order (the JS side reads them through a
 //      Float64Array over the same bytes)
@@ -19,8 +20,8 @@
 //   r  count, then per field a label and a value: a record of user fields
 // A parameter's record label is a text (length and units). A reply's label is one unit, the
 // label's number among those the script's side already holds, or 0xFFFF and a text; a reply
-// whose labels are new to the script starts with their lengths ("L", count, lengths; the texts
-// lead the reply's text string), so the script's side makes each property name once.
+// whose labels are new to the script starts with their lengths ("L", count, lengths; their texts
+// lead the reply's texts), so the script's side makes each property name once.
 // Only what the two ways of the bridge (ValueBridge.h) give as plain JS values is packed; a value
 // holding anything else (a typed value, say) goes the long way whole.
 
@@ -60,14 +61,14 @@ struct PackedReply {
     std::u16string texts;
 };
 
-// The packed form of d, pending labels first; false when some part of d has no packed form or
-// the structure would take more than maxStructure units (out is then unspecified).
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, std::size_t maxStructure, PackedReply& out);
+// The packed form of d, pending labels first; false when some part of d has no packed form (out
+// is then unspecified).
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out);
 
 // The buffer both sides share: the packed length (two units), then the packed value.
 class Wire {
 public:
-    static constexpr std::size_t capacity = 1 << 16;  // units; larger values go the long way
+    static constexpr std::size_t capacity = 1 << 16;  // units; larger parameters go the long way
     Wire() : units_(new char16_t[capacity]) {}
     char16_t* units() { return units_.get(); }
     // The packed value it holds; empty when the length does not fit.
@@ -84,8 +85,8 @@ std::optional<Descriptor> unpackDescriptor(std::u16string_view packed);
 // The JavaScript source of Kestrune.send: a function of the native send and the shared buffer
 // (an ArrayBuffer) that packs the parameter and unpacks the reply. The buffer starts with the
 // packed length (two units); the native side is told of a packed parameter by a fourth
-// argument, and answers with undefined (no reply), true (a packed reply without texts), a string
-// (a packed reply, its texts) or an object (a reply made the long way).
+// argument, and answers with undefined (no reply), true (a packed number, truth value or null in
+// the buffer), a string (any other packed reply) or an object (a reply made the long way).
 const char* packedSendSource();
 
 }  // namespace kestrune::js
