@@ -25,12 +25,6 @@ bool isAscii(std::string_view utf8) {
     return true;
 }
 
-bool isAscii(std::u16string_view units) {
-    for (char16_t unit : units)
-        if (unit >= 0x80) return false;
-    return true;
-}
-
 // Appends the text's UTF-16 units; false when it is too long to pack.
 bool appendUnits(std::u16string& out, const std::string& utf8, std::uint32_t& length) {
     if (utf8.size() > std::numeric_limits<std::int32_t>::max()) return false;
@@ -51,13 +45,19 @@ bool appendUnits(std::u16string& out, const std::string& utf8, std::uint32_t& le
     return true;
 }
 
-bool utf8FromUnits(std::u16string_view units, std::string& text) {
-    if (isAscii(units)) {
-        // Not assign(begin, end), which goes through a temporary string for a foreign unit type.
-        text.resize(units.size());
-        std::transform(units.begin(), units.end(), text.begin(), [](char16_t unit) { return char(unit); });
-        return true;
+// Copies the units while they are ASCII, in one pass; false at the first that is not.
+bool copyAscii(std::u16string_view units, std::string& text) {
+    text.resize(units.size());
+    char* out = text.data();
+    for (char16_t unit : units) {
+        if (unit >= 0x80) return false;
+        *out++ = char(unit);
     }
+    return true;
+}
+
+bool utf8FromUnits(std::u16string_view units, std::string& text) {
+    if (copyAscii(units, text)) return true;
     if (units.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 3)) return false;
     text.resize(units.size() * 3);  // one UTF-16 unit never needs more than three UTF-8 bytes
     int32_t written = 0;
@@ -261,7 +261,7 @@ private:
 std::uint16_t ReplyLabels::numberOf(const std::string& label) {
     if (auto found = numbers_.find(label); found != numbers_.end()) return found->second;
     if (numbers_.size() >= capacity) return inlineLabel;
-    auto [added, inserted] = numbers_.emplace(label, std::uint16_t(numbers_.size()));
+    const auto added = numbers_.emplace(label, std::uint16_t(numbers_.size())).first;
     pending_.push_back(&added->first);
     return added->second;
 }
