@@ -157,37 +157,40 @@ private:
 };
 
 // Reads what the script's side of Kestrune.send packed; anything out of shape gives nothing.
+// Values are built in place in their list, not returned and moved at every level.
 class Unpacker {
 public:
     explicit Unpacker(std::u16string_view packed) : packed_(packed) {}
 
     std::optional<Descriptor> unpackWhole() {
-        std::optional<Descriptor> d = unpack();
-        if (at_ != packed_.size()) return std::nullopt;
+        Descriptor d;
+        if (!unpack(d) || at_ != packed_.size()) return std::nullopt;
         return d;
     }
 
 private:
-    std::optional<Descriptor> unpack() {
-        if (at_ >= packed_.size() || depth_ > maxPackedDepth) return std::nullopt;
+    bool unpack(Descriptor& out) {
+        if (at_ >= packed_.size() || depth_ > maxPackedDepth) return false;
         switch (packed_[at_++]) {
             case u's': {
                 std::string text;
-                if (!readText(text)) return std::nullopt;
-                return Descriptor::text(std::move(text));
+                if (!readText(text)) return false;
+                out = Descriptor::text(std::move(text));
+                return true;
             }
             case u'i': {
                 std::uint32_t bits = 0;
-                if (!readCount(bits)) return std::nullopt;
-                return Descriptor::int32(std::int32_t(bits));
+                if (!readCount(bits)) return false;
+                out = Descriptor::int32(std::int32_t(bits));
+                return true;
             }
-            case u'd': return readReal();
-            case u't': return Descriptor::boolean(true);
-            case u'f': return Descriptor::boolean(false);
-            case u'z': return Descriptor::typeCode(codes::missingValue);
-            case u'l': return unpackList();
-            case u'r': return unpackRecord();
-            default: return std::nullopt;
+            case u'd': return readReal(out);
+            case u't': out = Descriptor::boolean(true); return true;
+            case u'f': out = Descriptor::boolean(false); return true;
+            case u'z': out = Descriptor::typeCode(codes::missingValue); return true;
+            case u'l': return unpackList(out);
+            case u'r': return unpackRecord(out);
+            default: return false;
         }
     }
 
@@ -206,49 +209,50 @@ private:
         return true;
     }
 
-    std::optional<Descriptor> readReal() {
-        if (packed_.size() - at_ < 4) return std::nullopt;
+    bool readReal(Descriptor& out) {
+        if (packed_.size() - at_ < 4) return false;
         double d = 0;
         std::memcpy(&d, packed_.data() + at_, sizeof d);
         at_ += 4;
-        return Descriptor::float64(d);
+        out = Descriptor::float64(d);
+        return true;
     }
 
-    std::optional<Descriptor> unpackList() {
+    // Every item takes at least one unit, which bounds a count (and a reservation) by the input.
+    bool readItemCount(std::uint32_t& count) { return readCount(count) && count <= packed_.size() - at_; }
+
+    bool unpackList(Descriptor& out) {
         std::uint32_t count = 0;
-        // Every item takes at least one unit, which bounds the reservation by the input.
-        if (!readCount(count) || count > packed_.size() - at_) return std::nullopt;
-        Descriptor::Items items;
-        items.reserve(count);
+        if (!readItemCount(count)) return false;
+        out = Descriptor::list();
+        Descriptor::Items& items = *out.items();
+        items.resize(count);
         ++depth_;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::optional<Descriptor> item = unpack();
-            if (!item) return std::nullopt;
-            items.push_back(std::move(*item));
-        }
+        for (Descriptor& item : items)
+            if (!unpack(item)) return false;
         --depth_;
-        return Descriptor::list(std::move(items));
+        return true;
     }
 
-    std::optional<Descriptor> unpackRecord() {
+    bool unpackRecord(Descriptor& out) {
         std::uint32_t count = 0;
-        if (!readCount(count) || count > packed_.size() - at_) return std::nullopt;
-        if (count == 0) return Descriptor::record();
-        Descriptor::Items alternating;
-        alternating.reserve(std::size_t(count) * 2);
+        if (!readItemCount(count)) return false;
+        if (count == 0) {
+            out = Descriptor::record();
+            return true;
+        }
+        Descriptor::Items alternating(std::size_t(count) * 2);
         ++depth_;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < alternating.size(); i += 2) {
             std::string label;
-            if (!readText(label)) return std::nullopt;
-            std::optional<Descriptor> value = unpack();
-            if (!value) return std::nullopt;
-            alternating.push_back(Descriptor::text(std::move(label)));
-            alternating.push_back(std::move(*value));
+            if (!readText(label) || !unpack(alternating[i + 1])) return false;
+            alternating[i] = Descriptor::text(std::move(label));
         }
         --depth_;
         Descriptor::Fields fields;
         fields.emplace_back(codes::userFields, Descriptor::list(std::move(alternating)));
-        return Descriptor::record(std::move(fields));
+        out = Descriptor::record(std::move(fields));
+        return true;
     }
 
     std::u16string_view packed_;
