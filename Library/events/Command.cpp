@@ -60,18 +60,18 @@ void CommandReply::set(const Value& value) {
         log::write("Command " + std::string(operationName_) + ": the reply has no descriptor form; nothing replied");
 }
 
-EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer serve) {
-    return [spec, serve = std::move(serve)](const AppleEvent& event, AppleEvent& reply) {
+EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve) {
+    return [command, serve = std::move(serve)](const AppleEvent& event, AppleEvent& reply) {
         try {
-            CommandRequest request(event, spec.shape);
-            if (spec.shape == ParameterShape::List && !spec.itemCount.accepts(request.count())) return;
-            CommandReply commandReply(spec.operationName);
+            CommandRequest request(event, command.shape);
+            if (command.shape == ParameterShape::List && !command.itemCount.accepts(request.count())) return;
+            CommandReply commandReply(command.operationName);
             serve(request, commandReply);
             if (std::optional<Descriptor>& result = commandReply.result()) reply.setDirectParameter(std::move(*result));
         } catch (const std::exception& e) {
-            log::write(std::string("Command ") + std::string(spec.operationName) + " failed: " + e.what());
+            log::write(std::string("Command ") + std::string(command.operationName) + " failed: " + e.what());
         } catch (...) {
-            log::write(std::string("Command ") + std::string(spec.operationName) + " failed");
+            log::write(std::string("Command ") + std::string(command.operationName) + " failed");
         }
     };
 }

@@ -93,6 +93,6 @@ struct CommandSpec {
 using CommandServer = std::function<void(const CommandRequest& request, CommandReply& reply)>;
 
 // Adapts a serving operation to the event manager: shape, count check, failure boundary.
-EventManager::Handler makeCommandHandler(const CommandSpec& spec, CommandServer serve);
+EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve);
 
 }  // namespace kestrune

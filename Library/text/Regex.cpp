@@ -65,6 +65,8 @@ MatcherPtr compile(std::string_view pattern) {
 class MatcherCache {
 public:
     URegularExpression* matcherFor(std::string_view pattern) {
+        // Scripts loop over one pattern: the front entry answers without hashing the pattern.
+        if (!entries_.empty() && entries_.front().pattern == pattern) return entries_.front().matcher.get();
         if (auto found = index_.find(pattern); found != index_.end()) {
             entries_.splice(entries_.begin(), entries_, found->second);
             return found->second->matcher.get();
