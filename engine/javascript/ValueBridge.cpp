@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/javascript/JsText.h"
+#include "engine/javascript/LabelStrings.h"
 #include "engine/javascript/PropertyNames.h"
 #include "engine/javascript/TypedValue.h"
 
@@ -190,8 +191,8 @@ private:
             if (label == "__proto__")
                 setOwnProtoField(object, convert(items[i + 1]));
             else
-                JSObjectSetProperty(ctx_, object, JsString(label).get(), convert(items[i + 1]), kJSPropertyAttributeNone,
-                                    nullptr);
+                JSObjectSetProperty(ctx_, object, labelStrings().get(label), convert(items[i + 1]),
+                                    kJSPropertyAttributeNone, nullptr);
         }
         --depth_;
         return object;
