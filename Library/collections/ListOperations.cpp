@@ -11,6 +11,7 @@
 #include "Library/Log.h"
 #include "Library/collections/SortComparison.h"
 #include "Library/text/CaseMapping.h"
+#include "Library/text/NumericText.h"
 #include "Library/text/Regex.h"
 #include "Library/value/Description.h"
 
@@ -31,26 +32,10 @@ std::optional<Value> refused(const Operands& o, std::string_view why) {
     return std::nullopt;
 }
 
-// The leading decimal integer of a text, as the platform's intValue reads it: leading white space
-// and a sign allowed, 0 when there are no digits, saturated at the 32-bit limits.
-std::int32_t leadingInteger(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace((unsigned char)text[at])) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    std::int64_t magnitude = 0;
-    constexpr std::int64_t kLimit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        magnitude = std::min(magnitude * 10 + (text[at] - '0'), kLimit);
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
-
 // Numbers truncate toward zero and wrap to 32 bits; texts give their leading integer.
 std::optional<std::int32_t> integerValue(const Value& v) {
     if (const Number* n = v.number()) return n->asInt32();
-    if (const std::string* t = v.text()) return leadingInteger(*t);
+    if (const std::string* t = v.text()) return leadingIntegerValue(*t);
     return std::nullopt;
 }
 

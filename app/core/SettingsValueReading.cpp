@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Library/text/NumericText.h"
 #include "Library/value/Description.h"
 
 namespace kestrune::settings {
@@ -20,24 +21,6 @@ std::string_view withoutLeadingWhiteSpace(std::string_view text) {
 
 }  // namespace
 
-std::int32_t leadingInteger(std::string_view text) {
-    text = withoutLeadingWhiteSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t magnitude = 0;
-    constexpr std::int64_t limit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        magnitude = std::min(limit, magnitude * 10 + (c - '0'));
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
-
 float leadingReal(std::string_view text) {
     text = withoutLeadingWhiteSpace(text);
     // from_chars takes no plus sign.
@@ -50,7 +33,7 @@ float leadingReal(std::string_view text) {
 
 std::optional<std::int32_t> readInteger(const Value& value) {
     if (const Number* number = value.number()) return number->asInt32();
-    if (const std::string* text = value.text()) return leadingInteger(*text);
+    if (const std::string* text = value.text()) return leadingIntegerValue(*text);
     return std::nullopt;
 }
 

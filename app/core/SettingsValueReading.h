@@ -11,9 +11,6 @@
 
 namespace kestrune::settings {
 
-// The leading integer of a text, as the platform's intValue reads it: leading white space, an
-// optional sign, then digits; saturated to the 32-bit range; 0 when there are no digits.
-std::int32_t leadingInteger(std::string_view text);
 // The leading real of a text, as floatValue reads it; 0 when it does not start with a number.
 float leadingReal(std::string_view text);
 

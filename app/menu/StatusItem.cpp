@@ -1,7 +1,7 @@
 // The host's one menu-bar item: made on demand, removable, and the source of the click, double
 // click and right click events.
 #include "Library/text/CaseMapping.h"
-#include "app/core/SettingsValueReading.h"
+#include "Library/text/NumericText.h"
 #include "app/core/TarnwickAppDelegate.h"
 #include "platform/api/Platform.h"
 
@@ -29,7 +29,7 @@ double TarnwickAppDelegate::getMenuBarItemLength(const Value* length) {
         const std::string lowered = lowercased(*text);
         if (lowered == "square") return platform::squareStatusItemLength;
         if (lowered == "variable") return platform::variableStatusItemLength;
-        return settings::leadingInteger(lowered);
+        return leadingIntegerValue(lowered);
     }
     if (const Number* number = length->number()) return number->asInt32();
     // Missing value and kinds without a length read as no length.
