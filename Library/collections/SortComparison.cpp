@@ -20,9 +20,16 @@ icu::UnicodeString unicodeOf(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
 }
 
+// LANG=C or C.UTF-8 names no language; ICU reads it as en_US_POSIX, whose collation orders ASCII
+// by code (every capital before every small letter), which no case-insensitive order may do.
+icu::Locale userLanguage() {
+    const icu::Locale& locale = icu::Locale::getDefault();
+    return std::string_view(locale.getName()) == "en_US_POSIX" ? icu::Locale::getRoot() : locale;
+}
+
 std::unique_ptr<icu::Collator> localeCollator(SortComparison comparison) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userLanguage(), status));
     if (U_FAILURE(status)) {
         log::write(std::string("Sorting: no collation for the user's language: ") + u_errorName(status));
         return nullptr;

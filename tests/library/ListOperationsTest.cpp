@@ -155,6 +155,20 @@ TEST(ListOperations, SortAndJoin) {
     });
 }
 
+TEST(ListOperations, LocalizedSortsWithoutAUserLanguage) {
+    // LANG=C or C.UTF-8 makes ICU's default en_US_POSIX, whose collation orders ASCII by code.
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
+    runCases({
+        {"case-insensitive without a language", List{"b", "B", "a"}, "sort", "localizedCaseInsensitiveCompare",
+         none, List{"a", "b", "B"}, std::nullopt},
+        {"standard order without a language", List{"file10", "File2", "file1"}, "sort", "localizedStandardCompare",
+         none, List{"file1", "File2", "file10"}, std::nullopt},
+    });
+    icu::Locale::setDefault(previous, status);
+}
+
 TEST(ListOperations, LowercaseStringArrayLowersOnlyTexts) {
     const List mixed{"ABC", "\u00c9t\u00c9", n(1), List{"X"}};
     EXPECT_EQ(lowercaseStringArray(mixed), (List{"abc", "\u00e9t\u00e9", n(1), List{"X"}}));
