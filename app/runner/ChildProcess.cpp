@@ -22,6 +22,8 @@ namespace {
 constexpr int kReapPollMilliseconds = 10;
 // How often a condition that changes outside the loop is looked at.
 constexpr int kOutsideConditionPollMilliseconds = 10;
+// As good as for ever, and well within what the steady clock can count.
+constexpr std::chrono::duration<double> kLongestPump = std::chrono::years(100);
 
 std::int32_t exitStatusFor(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -102,6 +104,8 @@ void ChildProcess::keep(OutputStream stream, bool kept) {
 void ChildProcess::pumpUntilEnded() { pump(std::nullopt, {}); }
 
 void ChildProcess::pumpFor(std::chrono::duration<double> duration) {
+    // Longer waits would overflow the clock into a deadline already past.
+    duration = std::min(duration, kLongestPump);
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(duration);
     pump(deadline, {});
     // A program that ended early still takes the whole time, so deliveries keep their spacing.

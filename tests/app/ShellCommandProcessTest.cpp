@@ -183,6 +183,17 @@ TEST(ShellCommandProcess, IntervalModeWithoutHandlerDeliversNothingButStillRunsA
     EXPECT_TRUE(services.waitForUnregistered(1));
 }
 
+TEST(ShellCommandProcess, AnIntervalOfCenturiesStillHoldsBackTheFirstDelivery) {
+    // The thread sleeps for the whole interval, so it is left behind; the services outlive the test.
+    auto services = std::make_shared<RecordingServices>();
+    std::thread([services] {
+        doCommand(shell("echo now"), std::string("H"), 1e10f, OutputStream::Output, Value("r"), *services);
+    }).detach();
+    ASSERT_TRUE(services->waitForRegistered(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(services->calls().empty());
+}
+
 TEST(ShellCommandProcess, ACharacterSplitAtAChunkBorderIsDeliveredWhole) {
     // "é" is C3 A9; the program writes its first byte, waits past a delivery, then the second.
     RecordingServices services;
