@@ -18,6 +18,37 @@ std::string_view withoutLeadingSpace(std::string_view text) {
     return text;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t digitsFrom(std::string_view text, std::size_t at) {
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at;
+}
+
+// The length of the leading [sign] digits [. digits] [e [sign] digits], so that strtod never
+// sees the hexadecimal, "inf" and "nan" forms it would otherwise accept.
+std::size_t decimalPrefixLength(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t integerStart = at;
+    at = digitsFrom(text, at);
+    bool hasDigits = at > integerStart;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fractionStart = at + 1;
+        const std::size_t fractionEnd = digitsFrom(text, fractionStart);
+        if (hasDigits || fractionEnd > fractionStart) at = fractionEnd;
+        hasDigits = hasDigits || fractionEnd > fractionStart;
+    }
+    if (!hasDigits) return 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        const std::size_t exponentEnd = digitsFrom(text, exponent);
+        if (exponentEnd > exponent) at = exponentEnd;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::int32_t leadingIntegerValue(std::string_view text) {
@@ -40,7 +71,8 @@ std::int32_t leadingIntegerValue(std::string_view text) {
 
 double leadingRealValue(std::string_view text) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const std::string terminated(withoutLeadingSpace(text));
+    text = withoutLeadingSpace(text);
+    const std::string terminated(text.substr(0, decimalPrefixLength(text)));
     return strtod_l(terminated.c_str(), nullptr, cLocale);
 }
 

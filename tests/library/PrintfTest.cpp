@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Library/text/NumericText.h"
 
 namespace kestrune {
@@ -41,6 +43,14 @@ TEST(NumericText, LeadingNumbers) {
     EXPECT_DOUBLE_EQ(leadingRealValue("3.14159"), 3.14159);
     EXPECT_DOUBLE_EQ(leadingRealValue(" 1e3x"), 1000.0);
     EXPECT_DOUBLE_EQ(leadingRealValue("x1"), 0.0);
+}
+
+TEST(NumericText, LeadingRealReadsOnlyDecimalNotation) {
+    const std::pair<const char*, double> cases[] = {
+        {"0x1A", 0.0}, {"-0x10", -0.0}, {"inf", 0.0}, {"-infinity", 0.0}, {"nan", 0.0},
+        {".5", 0.5},   {"-2.5e-1z", -0.25}, {"7e", 7.0}, {"1.e2", 100.0}, {"+.e1", 0.0},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_DOUBLE_EQ(leadingRealValue(text), expected) << text;
 }
 
 }  // namespace
