@@ -29,6 +29,13 @@ void addRect(Dictionary& record, const platform::Rect& rect, std::string_view pr
     record.set(key("height"), wholeNumber(rect.height));
 }
 
+// The mouse-in-rectangle test for y growing upwards: the top edge is inside, the bottom one is
+// not, so that the pointer's top row (global y 0) belongs to the screen below it.
+bool holdsPointerUnflipped(const platform::Rect& rect, const platform::Point& pointer) {
+    return pointer.x >= rect.x && pointer.x < rect.x + rect.width && pointer.y > rect.y &&
+           pointer.y <= rect.y + rect.height;
+}
+
 }  // namespace
 
 Value wholeNumber(double coordinate) {
@@ -64,7 +71,7 @@ List allScreenDicArray(const std::vector<platform::Screen>& screens) {
 
 std::optional<platform::Screen> screenOnCursor(const platform::Point& pointer, const std::vector<platform::Screen>& screens) {
     for (const platform::Screen& each : screens)
-        if (each.frame.contains(pointer)) return each;
+        if (holdsPointerUnflipped(each.frame, pointer)) return each;
     return std::nullopt;
 }
 

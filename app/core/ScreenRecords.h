@@ -22,7 +22,8 @@ platform::Point globalPointFromFrameworkPoint(const platform::Point& point, cons
 // prefixed "visible"), whole numbers truncated toward zero.
 List allScreenDicArray(const std::vector<platform::Screen>& screens);
 
-// The first screen whose frame holds the pointer (framework coordinates), or none.
+// The first screen whose frame holds the pointer (framework coordinates; the top edge is in, the
+// bottom one out), or none.
 std::optional<platform::Screen> screenOnCursor(const platform::Point& pointer, const std::vector<platform::Screen>& screens);
 
 // A coordinate as the records carry it: truncated toward zero, saturated to 32 bits.

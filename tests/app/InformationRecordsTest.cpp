@@ -59,9 +59,19 @@ TEST(ScreenRecords, WindowFramesAndPointsTurnToTheTopLeftConvention) {
 TEST(ScreenRecords, ScreenOnCursorFindsTheScreenHoldingThePointer) {
     const std::vector<Screen> screens{{{0, 0, 1440, 900}, {}}, {{1440, 0, 800, 600}, {}}};
     EXPECT_EQ(screen::screenOnCursor({1500, 10}, screens), screens[1]);
-    EXPECT_EQ(screen::screenOnCursor({0, 0}, screens), screens[0]);
+    EXPECT_EQ(screen::screenOnCursor({0, 1}, screens), screens[0]);
     EXPECT_EQ(screen::screenOnCursor({-1, 10}, screens), std::nullopt);
     EXPECT_EQ(screen::screenOnCursor({1500, 700}, screens), std::nullopt);
+}
+
+// Unflipped, a screen holds its top row and not the line below its bottom one: the pointer in
+// the menu bar (global y 0) is on the primary screen.
+TEST(ScreenRecords, ScreenOnCursorTakesTheTopEdgeAndNotTheBottomOne) {
+    const std::vector<Screen> screens{{{0, 0, 1440, 900}, {}}, {{0, 900, 1440, 900}, {}}};
+    EXPECT_EQ(screen::screenOnCursor({0, 900}, screens), screens[0]);
+    EXPECT_EQ(screen::screenOnCursor({0, 1800}, screens), screens[1]);
+    EXPECT_EQ(screen::screenOnCursor({0, 0}, screens), std::nullopt);
+    EXPECT_EQ(screen::screenOnCursor({1440, 10}, screens), std::nullopt);
 }
 
 // --- held modifiers ---
