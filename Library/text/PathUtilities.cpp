@@ -35,10 +35,11 @@ std::optional<std::string> passwordEntryHome(const char* userName) {
 }
 
 // Where the extension's dot sits in the path, or npos: the last dot of the last component, not at
-// the component's start.
+// the component's start; ".." is a parent reference, not a name with an extension.
 std::size_t extensionDot(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    if (path.substr(nameStart) == "..") return std::string_view::npos;
     const std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot <= nameStart) return std::string_view::npos;
     return dot;

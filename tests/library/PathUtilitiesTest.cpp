@@ -35,6 +35,9 @@ TEST(PathUtilities, ComponentOperations) {
         {stringByDeletingPathExtension, "scratch..tiff", "scratch."},
         {stringByDeletingPathExtension, ".tiff", ".tiff"},
         {stringByDeletingPathExtension, "/", "/"},
+        {stringByDeletingPathExtension, "/tmp/..", "/tmp/.."},  // a parent reference has no extension
+        {stringByDeletingPathExtension, "../", ".."},
+        {pathExtension, "/tmp/..", ""},
         {stringByDeletingLastPathComponent, "/tmp/scratch.tiff", "/tmp"},
         {stringByDeletingLastPathComponent, "/tmp/lock/", "/tmp"},
         {stringByDeletingLastPathComponent, "/tmp", "/"},
