@@ -27,7 +27,11 @@ float leadingReal(std::string_view text) {
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     float value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) return text.front() == '-' ? -HUGE_VALF : HUGE_VALF;
+    // Out of range either way: too large is an infinity, too small rounds to zero.
+    if (error == std::errc::result_out_of_range) {
+        const double wide = leadingRealValue(text);
+        return std::fabs(wide) > std::numeric_limits<float>::max() ? std::copysign(HUGE_VALF, float(wide)) : float(wide);
+    }
     return error == std::errc() ? value : 0.0f;
 }
 

@@ -32,6 +32,7 @@ TEST(SettingsValueKinds, FlagsIntegersAndSecondsReadNumbersBooleansAndNumericTex
         {"text without a number", Value("yes"), false, 0, 0.0f},
         {"empty text", Value(""), false, 0, 0.0f},
         {"text past 32 bits saturates", Value("99999999999"), true, 2147483647, 99999999999.0f},
+        {"text too small for a real reads as zero", Value("1e-50"), true, 1, 0.0f},
         {"list", Value(List{Value::int32(1)}), std::nullopt, std::nullopt, std::nullopt},
         {"record", Value(Dictionary{}), std::nullopt, std::nullopt, std::nullopt},
         {"missing value", Value::missingValue(), std::nullopt, std::nullopt, std::nullopt},
