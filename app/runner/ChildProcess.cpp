@@ -178,6 +178,10 @@ void ChildProcess::tryReap() {
     reaped_ = true;
     ended_ = true;
     exitStatus_ = result == pid_ ? exitStatusFor(status) : -1;
+    // The registry may hold the task long after this (a key that never equals itself is never
+    // found to be removed), so nothing of the host stays open with it.
+    if (pidFd_ >= 0) close(pidFd_);
+    pidFd_ = -1;
 }
 
 // Everything the program wrote is in the pipes by now. A program it started in the background may

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,18 @@ TEST_F(ShellCommandTest, AProgramIsNotHeldUpWhileItsChunkWaitsForTheMainThread) 
     std::size_t delivered = 0;
     for (const std::string& line : linesStartingWith("size ")) delivered += std::stoul(line.substr(1));
     EXPECT_EQ(delivered, 6u + 5000000u);
+}
+
+// NaN is not equal to itself, so such a record's registration is never found to be removed.
+TEST_F(ShellCommandTest, AProgramThatStaysRegisteredAfterItEndedHoldsNoDescriptor) {
+    auto openDescriptors = [] {
+        return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    };
+    constexpr std::size_t kPrograms = 20;
+    const std::size_t before = openDescriptors();
+    for (std::size_t i = 0; i < kPrograms; ++i) run({{"commandpath", text("/bin/true")}, {"odd", real(std::nan(""))}});
+    ASSERT_TRUE(waitUntilNoChildLeft());
+    EXPECT_LT(openDescriptors(), before + kPrograms / 2);
 }
 
 TEST_F(ShellCommandTest, AHundredProgramsAtOnceAllDeliverAndAreReaped) {
