@@ -45,13 +45,16 @@ struct Setting {
     std::optional<std::int32_t> integer() const { return readAs(key, value, settings::readInteger, "an integer"); }
     std::optional<float> seconds() const { return readAs(key, value, settings::readSeconds, "seconds"); }
     std::optional<std::string> text() const { return readAs(key, value, settings::readText, "text"); }
-    const List* list() const {
-        if (!value.list() && !value.isMissingValue()) logUnusable(key, "a list", value);
-        return value.list();
+    // A single text or number where a list is expected is a list of that one item.
+    std::optional<List> list() const {
+        if (const List* items = value.list()) return *items;
+        if (value.isText() || value.isNumber()) return List{value};
+        if (!value.isMissingValue()) logUnusable(key, "a list", value);
+        return std::nullopt;
     }
-    const List* nonEmptyList() const {
-        const List* items = list();
-        return items && !items->empty() ? items : nullptr;
+    std::optional<List> nonEmptyList() const {
+        std::optional<List> items = list();
+        return items && !items->empty() ? items : std::nullopt;
     }
     const Dictionary* subrecord() const {
         if (!value.dictionary() && !value.isMissingValue()) logUnusable(key, "a record", value);
@@ -100,7 +103,7 @@ std::uint64_t sendActionOnMask(const List& names) {
 }
 
 void replaceEnabledEvents(const Setting& s) {
-    const List* names = s.nonEmptyList();
+    const std::optional<List> names = s.nonEmptyList();
     if (!names) return;
     s.host.eventDic.clear();
     for (const Value& name : *names) {
@@ -139,7 +142,7 @@ void runInitScriptAndTerminate(TarnwickAppDelegate& host) {
 }
 
 void applyEachWebViewWindow(const Setting& s) {
-    const List* windows = s.list();
+    const std::optional<List> windows = s.list();
     if (!windows) return;
     for (const Value& window : *windows) {
         if (const Dictionary* record = window.dictionary())

@@ -114,6 +114,19 @@ TEST_F(SettingsRecordTest, EventListReplacesTheEnabledEventsWithLowerCaseNames) 
     EXPECT_FALSE(delegate().isDoEvent("quit"));
 }
 
+TEST_F(SettingsRecordTest, ASingleValueWhereAListIsExpectedIsAOneItemList) {
+    apply(record({{"eventList", text("Run")}, {"sendActionOn", text("LeftMouseDown")}}));
+    EXPECT_EQ(delegate().eventDic.size(), 1u);
+    EXPECT_TRUE(delegate().eventDic.contains(Value("run")));
+    EXPECT_EQ(delegate().sendActionOnFlag, 2u);
+    EXPECT_FALSE(logged("wants a list"));
+
+    apply(record({{"eventList", missingValue()}, {"sendActionOn", record({{"a", text("Periodic")}})}}));
+    EXPECT_TRUE(delegate().eventDic.contains(Value("run")));
+    EXPECT_EQ(delegate().sendActionOnFlag, 2u);
+    EXPECT_TRUE(logged("\"sendactionon\" wants a list, not a record"));
+}
+
 TEST_F(SettingsRecordTest, ResultIsStoredWithLowerCaseKeysAndClearedWhenAbsent) {
     apply(record({{"result", record({{"Answer", integer(42)}})}}));
     ASSERT_TRUE(delegate().handlerResult());
