@@ -22,6 +22,13 @@ namespace {
 // short enough that a catastrophic pattern cannot freeze the host.
 constexpr std::int32_t kMatchTimeLimit = 3000;
 
+// ICU counts steps from the text being set, over every find that follows, so a linear scan of a
+// long text would hit a fixed limit. Simple patterns use about 100 steps per million characters
+// and heavy ones about 1000; one step per 512 characters leaves room for both.
+constexpr std::int32_t kCharactersPerExtraStep = 512;
+
+std::int32_t timeLimitFor(std::int32_t length) { return kMatchTimeLimit + length / kCharactersPerExtraStep; }
+
 // Scripts loop over a handful of patterns; 64 keeps them all compiled while a script that builds
 // patterns from data cannot grow the cache without bound.
 constexpr std::size_t kCacheCapacity = 64;
@@ -54,7 +61,6 @@ MatcherPtr compile(std::string_view pattern) {
     UParseError parseError{};
     MatcherPtr matcher(uregex_openUText(&patternText, 0, &parseError, &status), &uregex_close);
     utext_close(&patternText);
-    if (U_SUCCESS(status)) uregex_setTimeLimit(matcher.get(), kMatchTimeLimit, &status);
     if (failed(status, pattern)) return MatcherPtr(nullptr, &uregex_close);
     return matcher;
 }
@@ -111,6 +117,7 @@ public:
                              0xFFFD, nullptr, &status);
         text_.resize(std::size_t(length));
         uregex_setText(matcher, text_.data(), length, &status);
+        uregex_setTimeLimit(matcher, timeLimitFor(length), &status);
     }
     ~Subject() {
         constexpr std::size_t kKeptCapacity = 1 << 16;

@@ -107,6 +107,14 @@ TEST(Regex, CatastrophicPatternStopsAtTimeLimit) {
     EXPECT_EQ(isMatchedByRegex("aaa", "(a+)+$"), true);
 }
 
+TEST(Regex, TimeLimitGrowsWithTheText) {
+    // Millions of quick matches add up past the base limit; a linear scan must still finish.
+    const std::string subject(4 << 20, 'x');
+    auto replaced = stringByReplacingOccurrencesOfRegex(subject, "(?i)(?:a|b|c|d|e|f|g|h|x)", "y");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(*replaced, std::string(subject.size(), 'y'));
+}
+
 TEST(Regex, CacheEvictionKeepsResultsRight) {
     for (int i = 0; i < 200; ++i) {
         const std::string pattern = "x" + std::to_string(i);
