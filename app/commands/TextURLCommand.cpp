@@ -30,9 +30,17 @@ std::optional<Value> asText(std::optional<std::string> text) {
     return text ? std::optional<Value>(Value(std::move(*text))) : std::nullopt;
 }
 
-std::optional<Value> textURL(const std::string& operation, const std::string& text, const std::string& encoding) {
-    if (operation == "encodeuricomponent") return asText(encodeURIComponentWithEncodingName(text, encoding));
-    if (operation == "decodeuricomponent") return asText(decodeURIComponentWithEncodingName(text, encoding));
+// Only the escaping operations read the third item, so only they refuse one that is not text.
+const std::string* encodingName(const std::string* encoding) {
+    if (!encoding) log::write("Text/URL_: the encoding name must be text");
+    return encoding;
+}
+
+std::optional<Value> textURL(const std::string& operation, const std::string& text, const std::string* encoding) {
+    if (operation == "encodeuricomponent")
+        return encodingName(encoding) ? asText(encodeURIComponentWithEncodingName(text, *encoding)) : std::nullopt;
+    if (operation == "decodeuricomponent")
+        return encodingName(encoding) ? asText(decodeURIComponentWithEncodingName(text, *encoding)) : std::nullopt;
     if (operation == "parseurl") return urlRecord(text);
     if (operation == "htmlspecialchars") return Value(htmlSpecialchars(text));
     if (operation == "decodehtmlspecialchars") return Value(decodeHtmlSpecialchars(text));
@@ -43,13 +51,12 @@ std::optional<Value> textURL(const std::string& operation, const std::string& te
 
 void TarnwickAppDelegate::handleAppleEvent_textURL(const CommandRequest& request, CommandReply& reply) {
     const std::string* text = request.text(1);
-    const std::string* encoding = request.textOrEmpty(2);
-    if (!text || !encoding) {
-        log::write("Text/URL_: the text and the encoding name must be texts");
+    if (!text) {
+        log::write("Text/URL_: the text item is not text");
         reply.setMissingValue();
         return;
     }
-    const std::optional<Value> result = textURL(request.operation(0), *text, *encoding);
+    const std::optional<Value> result = textURL(request.operation(0), *text, request.textOrEmpty(2));
     reply.set(result ? *result : Value::missingValue());
 }
 

@@ -68,6 +68,7 @@ TEST_F(TextCommandsTest, URL) {
         {{"decodeuricomponent", "%zz"}, kMissing},
         {{"decodeuricomponent", "%93%FA%96%7B", "shiftjis"}, "日本"},
         {{"htmlspecialchars", "<a>&"}, "&lt;a&gt;&amp;"},
+        {{"htmlspecialchars", "<a>", n(1)}, "&lt;a&gt;"},  // an unused third item is ignored, whatever its kind
         {{"decodehtmlspecialchars", "&amp;lt;"}, "&lt;"},
         {{"parseurl", "not a url"}, kMissing},
         {{"nosuch", "x"}, kMissing},
