@@ -30,7 +30,8 @@ float leadingReal(std::string_view text) {
     // Out of range either way: too large is an infinity, too small rounds to zero.
     if (error == std::errc::result_out_of_range) {
         const double wide = leadingRealValue(text);
-        return std::fabs(wide) > std::numeric_limits<float>::max() ? std::copysign(HUGE_VALF, float(wide)) : float(wide);
+        if (std::fabs(wide) <= std::numeric_limits<float>::max()) return float(wide);
+        return wide < 0 ? -HUGE_VALF : HUGE_VALF;
     }
     return error == std::errc() ? value : 0.0f;
 }
@@ -49,12 +50,15 @@ std::optional<bool> readFlag(const Value& value) {
 
 std::optional<float> readSeconds(const Value& value) {
     float seconds = 0;
-    if (const Number* number = value.number())
+    if (const Number* number = value.number()) {
+        // Beyond the 32-bit range the conversion itself is undefined.
+        if (!(std::fabs(number->asDouble()) <= std::numeric_limits<float>::max())) return std::nullopt;
         seconds = float(number->asDouble());
-    else if (const std::string* text = value.text())
+    } else if (const std::string* text = value.text()) {
         seconds = leadingReal(*text);
-    else
+    } else {
         return std::nullopt;
+    }
     if (!std::isfinite(seconds)) return std::nullopt;
     return seconds;
 }

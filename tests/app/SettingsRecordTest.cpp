@@ -49,6 +49,7 @@ TEST(SettingsValueKinds, SecondsThatAreNotFiniteAreNotUsable) {
     EXPECT_EQ(settings::readSeconds(Value("inf")), std::nullopt);
     EXPECT_EQ(settings::readSeconds(Value("nan")), std::nullopt);
     EXPECT_EQ(settings::readSeconds(Value::float64(INFINITY)), std::nullopt);
+    EXPECT_EQ(settings::readSeconds(Value::float64(1e300)), std::nullopt);
     EXPECT_EQ(settings::readSeconds(Value("1e60")), std::nullopt);
 }
 
