@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Library/Log.h"
+#include "Library/collections/Operations.h"
 #include "Library/collections/SortComparison.h"
 #include "Library/text/CaseMapping.h"
 
@@ -11,18 +12,9 @@ namespace kestrune {
 
 namespace {
 
-struct Operands {
-    std::string_view name;
-    const Value& v1;
-    const Value& v2;
-};
+using operations::Operands;
 
-using Operation = std::optional<Value> (*)(Dictionary& record, const Operands& o);
-
-std::optional<Value> refused(const Operands& o, std::string_view why) {
-    log::write("Record operation \"" + std::string(o.name) + "\": " + std::string(why) + "; the record is unchanged");
-    return std::nullopt;
-}
+std::optional<Value> refused(const Operands& o, std::string_view why) { return operations::refused("Record", o, why); }
 
 std::optional<Value> objectForKey(Dictionary& record, const Operands& o) {
     if (const Value* value = record.find(o.v1)) return *value;
@@ -94,8 +86,8 @@ std::optional<Value> isEqualToDictionary(Dictionary& record, const Operands& o) 
     return Value::truth(record == *other);
 }
 
-const std::unordered_map<std::string_view, Operation>& operationTable() {
-    static const std::unordered_map<std::string_view, Operation> table = {
+const operations::Table<Dictionary>& operationTable() {
+    static const operations::Table<Dictionary> table = {
         {"objectforkey", objectForKey},
         {"allkeysforobject", allKeysForObject},
         {"setobjectforkey", setObjectForKey},
@@ -117,11 +109,7 @@ const std::unordered_map<std::string_view, Operation>& operationTable() {
 
 std::optional<Value> handleNSMutableDictionary(Dictionary& record, std::string_view operation, const Value& v1,
                                                const Value& v2) {
-    const std::string name = lowercased(operation);
-    const auto& table = operationTable();
-    const auto found = table.find(name);
-    if (found == table.end()) return std::nullopt;
-    return found->second(record, Operands{name, v1, v2});
+    return operations::apply(operationTable(), record, operation, v1, v2);
 }
 
 }  // namespace kestrune

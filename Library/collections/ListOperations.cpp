@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "Library/Log.h"
+#include "Library/collections/Operations.h"
 #include "Library/collections/SortComparison.h"
 #include "Library/text/CaseMapping.h"
 #include "Library/text/NumericText.h"
@@ -19,18 +20,9 @@ namespace kestrune {
 
 namespace {
 
-struct Operands {
-    std::string_view name;
-    const Value& v1;
-    const Value& v2;
-};
+using operations::Operands;
 
-using Operation = std::optional<Value> (*)(List& list, const Operands& o);
-
-std::optional<Value> refused(const Operands& o, std::string_view why) {
-    log::write("List operation \"" + std::string(o.name) + "\": " + std::string(why) + "; the list is unchanged");
-    return std::nullopt;
-}
+std::optional<Value> refused(const Operands& o, std::string_view why) { return operations::refused("List", o, why); }
 
 // Numbers truncate toward zero and wrap to 32 bits; texts give their leading integer.
 std::optional<std::int32_t> integerValue(const Value& v) {
@@ -288,8 +280,8 @@ std::optional<Value> isEqualToArray(List& list, const Operands& o) {
     return Value::truth(list == *other);
 }
 
-const std::unordered_map<std::string_view, Operation>& operationTable() {
-    static const std::unordered_map<std::string_view, Operation> table = {
+const operations::Table<List>& operationTable() {
+    static const operations::Table<List> table = {
         {"objectatindex", objectAtIndex},
         {"indexofobject", indexOfObject},
         {"containsobject", containsObject},
@@ -333,11 +325,7 @@ const std::unordered_map<std::string_view, Operation>& operationTable() {
 }  // namespace
 
 std::optional<Value> handleNSMutableArray(List& list, std::string_view operation, const Value& v1, const Value& v2) {
-    const std::string name = lowercased(operation);
-    const auto& table = operationTable();
-    const auto found = table.find(name);
-    if (found == table.end()) return std::nullopt;
-    return found->second(list, Operands{name, v1, v2});
+    return operations::apply(operationTable(), list, operation, v1, v2);
 }
 
 List lowercaseStringArray(const List& list) {
