@@ -1,15 +1,12 @@
 #pragma once
-// Short builders for host values and a printer so that failures show values, not bytes.
+// Short builders for the operation table tests; values print through ValuePrinters.h.
 
-#include <optional>
-#include <ostream>
+#include <initializer_list>
+#include <utility>
 
-#include "Library/value/Description.h"
-#include "Library/value/Value.h"
+#include "library/ValuePrinters.h"
 
 namespace kestrune {
-
-inline void PrintTo(const Value& value, std::ostream* out) { *out << describe(List{value}); }
 
 namespace testing_values {
 

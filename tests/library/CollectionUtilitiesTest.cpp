@@ -6,24 +6,7 @@
 #include "library/ValuePrinters.h"
 
 using namespace kestrune;
-
-namespace {
-
-Value num(int i) { return Number::int32(i); }
-
-Dictionary dict(std::vector<std::pair<Value, Value>> entries) {
-    Dictionary d;
-    for (auto& [key, value] : entries) d.set(std::move(key), std::move(value));
-    return d;
-}
-
-std::vector<Value> keysOf(const Dictionary& d) {
-    std::vector<Value> keys;
-    for (const DictionaryEntry& e : d.entries()) keys.push_back(e.key);
-    return keys;
-}
-
-}  // namespace
+using namespace kestrune::testing_values;
 
 TEST(LowercaseKeyDictionary, LowersTextKeysOfNestedRecordsButNotOfRecordsInLists) {
     const Dictionary original = dict({

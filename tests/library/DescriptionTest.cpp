@@ -9,18 +9,7 @@
 #include "library/ValuePrinters.h"
 
 using namespace kestrune;
-
-namespace {
-
-Value num(int i) { return Number::int32(i); }
-
-Value dict(std::vector<std::pair<Value, Value>> entries) {
-    Dictionary d;
-    for (auto& [key, value] : entries) d.set(std::move(key), std::move(value));
-    return d;
-}
-
-}  // namespace
+using namespace kestrune::testing_values;
 
 TEST(Description, EveryKindInItsDocumentedForm) {
     const std::pair<Value, std::string> rows[] = {

@@ -1,9 +1,12 @@
 #pragma once
-// Readable failure messages for host values and descriptors in the library tests.
+// Readable failure messages for host values and descriptors in the library tests, and short
+// builders for the values they compare.
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "Library/value/Description.h"
 #include "Library/value/Descriptor.h"
@@ -63,5 +66,23 @@ inline void PrintTo(const Descriptor& d, std::ostream* os) {
     };
     std::visit(Printer{os}, d.data());
 }
+
+namespace testing_values {
+
+inline Value num(int i) { return Number::int32(i); }
+
+inline Dictionary dict(std::vector<std::pair<Value, Value>> entries) {
+    Dictionary d;
+    for (auto& [key, value] : entries) d.set(std::move(key), std::move(value));
+    return d;
+}
+
+inline std::vector<Value> keysOf(const Dictionary& d) {
+    std::vector<Value> keys;
+    for (const DictionaryEntry& e : d.entries()) keys.push_back(e.key);
+    return keys;
+}
+
+}  // namespace testing_values
 
 }  // namespace kestrune

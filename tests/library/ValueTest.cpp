@@ -9,27 +9,15 @@
 
 #include "Library/value/FourCharCode.h"
 #include "Library/value/Value.h"
+#include "library/ValuePrinters.h"
 
 using namespace kestrune;
+using namespace kestrune::testing_values;
 
 // Value(0) once compiled into a text built from a null pointer.
 static_assert(!std::is_constructible_v<Value, std::nullptr_t>);
 
 namespace {
-
-Value num(int i) { return Number::int32(i); }
-
-Value dict(std::vector<std::pair<Value, Value>> entries) {
-    Dictionary d;
-    for (auto& [key, value] : entries) d.set(std::move(key), std::move(value));
-    return d;
-}
-
-std::vector<Value> keysOf(const Dictionary& d) {
-    std::vector<Value> keys;
-    for (const DictionaryEntry& e : d.entries()) keys.push_back(e.key);
-    return keys;
-}
 
 // Keys of every kind, with numbers of several kinds, so that hashing must agree with equality.
 Value keyNumber(int i) {
