@@ -16,7 +16,8 @@ namespace kestrune {
 std::optional<Descriptor> descriptorFromJson(std::string_view json, std::string& error);
 
 // One line of JSON; values with no JSON kind of their own (codes other than missing value, the
-// null value) are written as {"code": "abcd"} and {"null": true}.
+// null value) are written as {"code": "abcd"} and {"null": true}, and a reply with no host form
+// at all as {"type": "abcd"}, its descriptor type.
 std::string jsonFromDescriptor(const Descriptor& descriptor);
 
 }  // namespace kestrune
