@@ -27,6 +27,11 @@ public:
     ImageSize size() const { return size_; }
     void setSize(ImageSize size) { size_ = size; }
 
+    friend bool operator==(const Image& a, const Image& b) {
+        return a.source_ == b.source_ && a.pixelSize_ == b.pixelSize_ && a.size_ == b.size_ &&
+               (a.encoded_ == b.encoded_ || *a.encoded_ == *b.encoded_);
+    }
+
 private:
     std::string source_;
     std::shared_ptr<const std::string> encoded_;
