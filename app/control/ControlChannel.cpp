@@ -13,6 +13,7 @@
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
 #include "app/control/JsonValues.h"
+#include "app/control/MenuJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -55,6 +56,51 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
+const char* openMenuKindName(platform::headless::OpenMenuKind kind) {
+    switch (kind) {
+        case platform::headless::OpenMenuKind::statusItemMenu: return "Menu";
+        case platform::headless::OpenMenuKind::popUpMenu: return "PopupMenu";
+        case platform::headless::OpenMenuKind::contextMenu: return "ContextMenu";
+    }
+    return "Menu";
+}
+
+// null, or the open menu with its position in global coordinates for a context menu.
+nlohmann::ordered_json openMenuJson(const platform::headless::Desktop& desktop) {
+    const auto& open = desktop.openMenu();
+    if (!open) return nullptr;
+    nlohmann::ordered_json menu = {{"type", openMenuKindName(open->kind)}, {"items", menuItemsJson(*open->menu)}};
+    if (open->kind == platform::headless::OpenMenuKind::contextMenu) {
+        const auto screens = desktop.screens();
+        const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height;
+        menu["x"] = open->location.x;
+        menu["y"] = primaryHeight - open->location.y;
+    }
+    return menu;
+}
+
+// A JSON list of titles, or of positions when byIndex.
+std::optional<std::vector<platform::headless::MenuPathStep>> menuPath(std::string_view text, bool byIndex,
+                                                                       std::string& error) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_array() || json.empty()) {
+        error = byIndex ? "needs a JSON list of positions, e.g. [2, 0]" : "needs a JSON list of titles, e.g. [\"Open\"]";
+        return std::nullopt;
+    }
+    std::vector<platform::headless::MenuPathStep> path;
+    for (const auto& step : json) {
+        if (byIndex && step.is_number_unsigned())
+            path.emplace_back(step.get<std::size_t>());
+        else if (!byIndex && step.is_string())
+            path.emplace_back(step.get<std::string>());
+        else {
+            error = std::string("not a ") + (byIndex ? "position" : "title") + ": " + step.dump();
+            return std::nullopt;
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
 ControlChannel::ControlChannel(Host& host, std::ostream& out, std::ostream& err)
@@ -62,7 +108,11 @@ ControlChannel::ControlChannel(Host& host, std::ostream& out, std::ostream& err)
 
 const char* ControlChannel::usage() {
     return "Control lines on standard input (headless desktop):\n"
-           "  click | doubleclick | rightclick   click the menu-bar item\n"
+           "  click | doubleclick | rightclick   click the menu-bar item (an item with a menu opens it)\n"
+           "  choose JSON                        choose from the open menu (or the item's menu) by the\n"
+           "                                     titles from the root, e.g. choose [\"Tools\", \"Convert\"]\n"
+           "  choose-index JSON                  the same by positions from 0, separators counted: [2, 0]\n"
+           "  close-menu                         close the open menu without a choice\n"
            "  reopen                             reopen the running application\n"
            "  open-url URL                       open a URL with the application\n"
            "  open-files PATH...                 open files with the application\n"
@@ -79,6 +129,10 @@ void ControlChannel::handleLine(std::string_view line) {
     if (command.empty()) return;
     if (command == "click" || command == "doubleclick" || command == "rightclick") {
         click(command);
+    } else if (command == "choose" || command == "choose-index") {
+        choose(command, rest);
+    } else if (command == "close-menu") {
+        closeMenu();
     } else if (command == "reopen") {
         host_.delegate().applicationShouldHandleReopen();
     } else if (command == "open-url") {
@@ -112,6 +166,22 @@ void ControlChannel::click(std::string_view which) {
                            : which == "doubleclick" ? desktop->doubleClickStatusItem()
                                                     : desktop->rightClickStatusItem();
     if (!delivered) err_ << which << ": there is no menu-bar item" << std::endl;
+}
+
+void ControlChannel::choose(std::string_view command, std::string_view json) {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    if (!desktop) {
+        err_ << command << ": only the headless desktop takes injected choices" << std::endl;
+        return;
+    }
+    std::string error;
+    const auto path = menuPath(json, command == "choose-index", error);
+    if (!path || !desktop->chooseMenuItem(*path, error)) err_ << command << ": " << error << std::endl;
+}
+
+void ControlChannel::closeMenu() {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    if (!desktop || !desktop->closeMenu()) err_ << "close-menu: no menu is open" << std::endl;
 }
 
 void ControlChannel::openURL(std::string_view url) {
@@ -198,12 +268,17 @@ void ControlChannel::printState() {
     state["statusItem"] = nullptr;
     if (platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform())) {
         if (auto look = desktop->statusItem()) {
-            state["statusItem"] = {{"title", look->title},
-                                   {"toolTip", look->toolTip},
-                                   {"image", optionalText(look->image)},
-                                   {"alternateImage", optionalText(look->alternateImage)},
-                                   {"length", look->length}};
+            state["statusItem"] = {
+                {"title", look->title},
+                {"styledTitle", look->attributedTitle ? nlohmann::ordered_json(look->attributedTitle->plainText())
+                                                      : nlohmann::ordered_json(nullptr)},
+                {"toolTip", look->toolTip},
+                {"image", imageJson(look->image)},
+                {"alternateImage", imageJson(look->alternateImage)},
+                {"length", look->length},
+                {"menu", look->menu ? menuItemsJson(*look->menu) : nlohmann::ordered_json(nullptr)}};
         }
+        state["openMenu"] = openMenuJson(*desktop);
         nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
         pasteboard["text"] = optionalText(desktop->string());
         state["pasteboard"] = pasteboard;

@@ -25,6 +25,8 @@ public:
 
 private:
     void click(std::string_view which);
+    void choose(std::string_view command, std::string_view json);
+    void closeMenu();
     void openURL(std::string_view url);
     void openFiles(std::string_view arguments);
     void serviceText(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,11 +17,14 @@
 
 #include "Library/events/Command.h"
 #include "Library/events/EventManager.h"
+#include "Library/image/Image.h"
 #include "Library/value/Value.h"
 #include "app/runner/CommandRegistry.h"
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
+#include "platform/api/ContextMenus.h"
 #include "platform/api/Handle.h"
+#include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
 
@@ -136,6 +140,29 @@ public:
     // app/menu/ContextMenu.cpp: builds the menu and shows it 0.1 seconds later
     void showContextMenuFromList(const List& menuLines);
 
+    // --- menus (app/menu/MenuBuilding.cpp, MenuCache.cpp, StatusItemMenus.cpp, ContextMenu.cpp) ---
+    // What built items send and whom a built root menu tells of its closing: the delegate and
+    // selector of a build.
+    struct MenuTarget {
+        std::function<void(platform::MenuItem&)> action;
+        std::function<void(platform::Menu&)> didClose;
+    };
+    // Built anew from the lines; never consults or fills the cache.
+    std::shared_ptr<platform::Menu> menuWithArray(const List& menuLines, const MenuTarget& target);
+    // From the cache, or built with the host as target and the standard items of the type added.
+    std::shared_ptr<platform::Menu> menuFromMenuRawTextArray(const List& menuLines, const std::string& menuType);
+    // The cached menu of that key, moved to the front; none without one.
+    std::shared_ptr<platform::Menu> findMenuFromCache(const std::string& key);
+    void selectMenu(platform::MenuItem& item);
+    void menuDidClose(platform::Menu& menu);
+    void chooseLaunchAutomaticallyOnLogin(platform::MenuItem& item);
+    void setLaunchAutomaticallyOnLogin(bool enabled);
+    bool isLaunchAutomaticallyOnLogin();
+    // Shows the menu at the place its position directives chose on the screen under the pointer.
+    void showContextMenu(const std::shared_ptr<platform::Menu>& menu);
+    // The image of an item or of the menu-bar item: an application's icon or a file or address.
+    std::optional<Image> iconImageWithPath(const std::string& applicationName);
+
     // --- timers (app/core/Timers.cpp) ---
     void startIdleTimer();
     void stopIdleTimer();
@@ -238,6 +265,21 @@ public:
     // Menu-bar item.
     std::unique_ptr<platform::StatusItem> statusItem;
     std::uint64_t sendActionOnFlag = 0;  // mouse events that send the click; 0 is the default
+
+    // Menus.
+    std::vector<std::shared_ptr<platform::Menu>> prevMenuArray;  // most recently used first, at most 4
+    std::vector<std::string> prevMenuTextArray;                   // their cache keys, same positions
+    std::string contextMenuX;  // position values of the last build
+    std::string contextMenuY;
+    std::unique_ptr<platform::CarrierWindow> contextMenuWindow;
+    platform::Handle contextMenuTimer;  // the context menu waiting to be shown
+    std::uint8_t isAddLaunchAutomaticallyOnLoginMenuItem = 0;
+    std::uint8_t isAddVersionMenuItem = 0;
+    std::uint8_t isAddQuitMenuItem = 0;
+    // Menu types that get each standard item; empty is every type.
+    List addLaunchAutomaticallyOnLoginMenuItemMenuTypeArray;
+    List addVersionMenuItemTypeArray;
+    List addQuitMenuItemMenuTypeArray;
 
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary

@@ -1,10 +1,35 @@
-// Context menus shown at a screen position.
-// Until it is built, each operation says so in the log and changes nothing.
-#include "Library/Log.h"
+// Context menus: built from the lines, shown a tenth of a second later at the place the lines
+// chose, from an invisible carrier window that the menu's closing releases.
+#include "app/core/ScreenRecords.h"
 #include "app/core/TarnwickAppDelegate.h"
+#include "app/menu/ContextMenuPlacement.h"
+#include "platform/api/Platform.h"
 
 namespace kestrune {
 
-void TarnwickAppDelegate::showContextMenuFromList(const List&) { log::write("context menu: not built yet"); }
+namespace {
+constexpr double kContextMenuDelaySeconds = 0.1;
+}
+
+void TarnwickAppDelegate::showContextMenuFromList(const List& menuLines) {
+    std::shared_ptr<platform::Menu> menu = menuFromMenuRawTextArray(menuLines, "ContextMenu");
+    // A second request within the delay replaces the first: only one context menu can be open.
+    contextMenuTimer =
+        platform_.runLoop().performAfterDelay(kContextMenuDelaySeconds, [this, menu] { showContextMenu(menu); });
+}
+
+void TarnwickAppDelegate::showContextMenu(const std::shared_ptr<platform::Menu>& menu) {
+    const std::vector<platform::Screen> screenList = platform_.screens().screens();
+    const double primaryHeight = screenList.empty() ? 0 : screenList.front().frame.height;
+    const platform::Point pointer = platform_.inputState().pointerLocation();
+    // With the pointer on no screen the menu opens on the primary screen.
+    const std::optional<platform::Screen> target = screen::screenOnCursor(pointer, screenList);
+    const platform::Rect frame = target ? target->frame : screenList.empty() ? platform::Rect{} : screenList.front().frame;
+    const platform::Point location =
+        menu::contextMenuLocation(contextMenuX, contextMenuY, screen::globalPointFromFrameworkPoint(pointer, screenList),
+                                  screen::carbonFrameRectFromCocoaFrameRect(frame, screenList));
+    if (!contextMenuWindow) contextMenuWindow = platform_.contextMenus().createCarrierWindow();
+    platform_.contextMenus().popUpContextMenu(menu, {location.x, primaryHeight - location.y}, *contextMenuWindow);
+}
 
 }  // namespace kestrune

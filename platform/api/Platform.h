@@ -6,17 +6,20 @@
 //
 // Lifetime: objects handed out (status items, handles) must be released before the Platform.
 //
-// Shapes worth knowing: the shared facilities are concrete classes, not interfaces; repeating
-// timers are RunLoop::scheduleRepeating; the screen change notification is
+// Shapes worth knowing: the shared facilities (login items among them) are concrete classes, not
+// interfaces; repeating timers are RunLoop::scheduleRepeating; the screen change notification is
 // Screens::observeScreenParameters; the status item is a StatusItem owned by whoever asked for
-// it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value.
+// it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value;
+// menus are shared model objects (Menu.h) that a backend shows without changing them.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/api/Bundle.h"
+#include "platform/api/ContextMenus.h"
 #include "platform/api/InputState.h"
+#include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
@@ -41,6 +44,8 @@ public:
     virtual InputState& inputState() = 0;
     virtual Pasteboard& pasteboard() = 0;
     virtual StatusBar& statusBar() = 0;
+    virtual ContextMenus& contextMenus() = 0;
+    virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
     virtual std::string backendName() const = 0;
 };

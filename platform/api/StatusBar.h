@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "Library/image/Image.h"
+#include "Library/text/StyledText.h"
+#include "platform/api/Menu.h"
+
 namespace kestrune::platform {
 
 // Status item lengths in points; any other value is a fixed length.
@@ -37,12 +41,18 @@ public:
     virtual ~StatusItem();
 
     virtual void setTitle(const std::string& title) = 0;
-    // HTML text, shown as styled text where the backend can.
-    virtual void setAttributedTitle(const std::string& html) = 0;
+    // Shown in place of the plain title.
+    virtual void setAttributedTitle(const StyledText& title) = 0;
     virtual void setToolTip(const std::string& toolTip) = 0;
-    // An image file; nullopt removes the image. Scaling is the caller's business.
-    virtual void setImage(const std::optional<std::string>& imagePath) = 0;
-    virtual void setAlternateImage(const std::optional<std::string>& imagePath) = 0;
+    // Shown at its display size; nullopt removes it. The alternate image is shown while the
+    // item is highlighted.
+    virtual void setImage(const std::optional<Image>& image) = 0;
+    virtual void setAlternateImage(const std::optional<Image>& image) = 0;
+    // While the item has a menu, a click shows the menu instead of sending the click action;
+    // nullptr removes it.
+    virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+    // Shows the menu at the item at once, whether or not the item has a menu of its own.
+    virtual void popUpStatusItemMenu(std::shared_ptr<Menu> menu) = 0;
     virtual void setLength(double length) = 0;
     virtual double length() const = 0;
     virtual void setHighlightMode(bool highlight) = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Library/image/Image.h"
+
 namespace kestrune::platform {
 
 struct RunningApplication {
@@ -31,6 +33,11 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // The host itself.
     virtual RunningApplication currentApplication() const = 0;
+    // The installed application of that name (its desktop entry), or a path that exists.
+    virtual std::optional<std::filesystem::path> fullPathForApplication(const std::string& name) const = 0;
+    // The icon the desktop shows for the file (an application's own icon for its desktop entry),
+    // 32 x 32 points.
+    virtual std::optional<Image> iconForFile(const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace kestrune::platform

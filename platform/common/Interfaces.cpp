@@ -12,6 +12,8 @@ InputState::~InputState() = default;
 Pasteboard::~Pasteboard() = default;
 StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;
+CarrierWindow::~CarrierWindow() = default;
+ContextMenus::~ContextMenus() = default;
 
 bool Pasteboard::offers(PasteboardType type) const {
     const auto offered = types();

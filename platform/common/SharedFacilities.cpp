@@ -23,7 +23,8 @@ std::filesystem::path absoluteBundlePath(const std::filesystem::path& path) {
 SharedFacilities::SharedFacilities(const std::filesystem::path& bundlePath)
     : bundle(absoluteBundlePath(bundlePath)),
       systemLog(bundle.name()),
-      userDefaults(UserDefaults::fileForBundleIdentifier(bundle.bundleIdentifier())) {}
+      userDefaults(UserDefaults::fileForBundleIdentifier(bundle.bundleIdentifier())),
+      loginItems(bundle.bundleIdentifier(), bundle.name()) {}
 
 RunningApplication SharedFacilities::hostApplication() const {
     RunningApplication host;

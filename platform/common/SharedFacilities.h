@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/api/Bundle.h"
+#include "platform/api/LoginItems.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
@@ -23,6 +24,7 @@ struct SharedFacilities {
     RunLoop runLoop;
     UserDefaults userDefaults;
     SystemInfo systemInfo;
+    LoginItems loginItems;
 };
 
 }  // namespace kestrune::platform

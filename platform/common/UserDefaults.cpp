@@ -1,41 +1,18 @@
 #include "platform/api/UserDefaults.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 
 #include "Library/Log.h"
+#include "platform/common/ConfigFolder.h"
 #include "platform/common/PlistFile.h"
 #include "platform/common/PlistValue.h"
 
 namespace kestrune::platform {
 
 namespace {
-
-std::filesystem::path configHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
-    // Not a shared folder such as /tmp, where another user could plant or swap the file.
-    const passwd* user = getpwuid(getuid());
-    return std::filesystem::path(user && user->pw_dir ? user->pw_dir : "/") / ".config";
-}
-
-// The bundle identifier comes from the bundle's Info.plist, outside the host's control: keep
-// only characters that cannot leave the defaults folder or hide the file.
-std::string fileNameFor(std::string_view bundleIdentifier) {
-    std::string name;
-    for (char c : bundleIdentifier) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.';
-        name += plain ? c : '_';
-    }
-    if (name.empty() || name.front() == '.') name.insert(0, "_");
-    return name + ".plist";
-}
 
 std::string timestamp() {
     const std::time_t now = std::time(nullptr);
@@ -71,7 +48,7 @@ void moveAside(const std::filesystem::path& file, const std::string& reason) {
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
 std::filesystem::path UserDefaults::fileForBundleIdentifier(std::string_view bundleIdentifier) {
-    return configHome() / "kestrune" / fileNameFor(bundleIdentifier);
+    return configHome() / "kestrune" / (fileNameStemFor(bundleIdentifier) + ".plist");
 }
 
 void UserDefaults::load() {

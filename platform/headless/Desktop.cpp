@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/common/ApplicationLookup.h"
+
 namespace kestrune::platform::headless {
 
 struct Desktop::Observers {
@@ -21,17 +23,20 @@ namespace {
 class HeadlessStatusItem : public StatusItem {
 public:
     HeadlessStatusItem(std::shared_ptr<Desktop::ItemState> state,
-                       std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current)
-        : state_(std::move(state)), current_(std::move(current)) {}
+                       std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current,
+                       std::function<void(std::shared_ptr<Menu>)> showPopUp)
+        : state_(std::move(state)), current_(std::move(current)), showPopUp_(std::move(showPopUp)) {}
     ~HeadlessStatusItem() override {
         if (*current_ == state_) current_->reset();
     }
 
     void setTitle(const std::string& title) override { state_->look.title = title; }
-    void setAttributedTitle(const std::string& html) override { state_->look.attributedTitle = html; }
+    void setAttributedTitle(const StyledText& title) override { state_->look.attributedTitle = title; }
     void setToolTip(const std::string& toolTip) override { state_->look.toolTip = toolTip; }
-    void setImage(const std::optional<std::string>& path) override { state_->look.image = path; }
-    void setAlternateImage(const std::optional<std::string>& path) override { state_->look.alternateImage = path; }
+    void setImage(const std::optional<Image>& image) override { state_->look.image = image; }
+    void setAlternateImage(const std::optional<Image>& image) override { state_->look.alternateImage = image; }
+    void setMenu(std::shared_ptr<Menu> menu) override { state_->look.menu = std::move(menu); }
+    void popUpStatusItemMenu(std::shared_ptr<Menu> menu) override { showPopUp_(std::move(menu)); }
     void setLength(double length) override { state_->look.length = length; }
     double length() const override { return state_->look.length; }
     void setHighlightMode(bool highlight) override { state_->look.highlightMode = highlight; }
@@ -41,7 +46,43 @@ public:
 private:
     std::shared_ptr<Desktop::ItemState> state_;
     std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current_;
+    std::function<void(std::shared_ptr<Menu>)> showPopUp_;
 };
+
+class HeadlessCarrierWindow : public CarrierWindow {
+public:
+    explicit HeadlessCarrierWindow(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    ~HeadlessCarrierWindow() override { --*count_; }
+
+private:
+    std::shared_ptr<int> count_;
+};
+
+std::string describe(const MenuPathStep& step) {
+    if (const auto* title = std::get_if<std::string>(&step)) return "\"" + *title + "\"";
+    return "position " + std::to_string(std::get<std::size_t>(step));
+}
+
+// The item a step names in a menu, or null with the reason.
+MenuItem* itemAt(const Menu& menu, const MenuPathStep& step, std::string& reason) {
+    MenuItem* found = nullptr;
+    if (const auto* title = std::get_if<std::string>(&step)) {
+        for (const auto& item : menu.items)
+            if (!item->isSeparatorItem() && item->title == *title) {
+                found = item.get();
+                break;
+            }
+    } else if (std::get<std::size_t>(step) < menu.items.size()) {
+        found = menu.items[std::get<std::size_t>(step)].get();
+    }
+    if (!found || found->isSeparatorItem())
+        reason = "no item at " + describe(step);
+    else if (!found->enabled)
+        reason = "the item at " + describe(step) + " is disabled";
+    else
+        return found;
+    return nullptr;
+}
 
 void call(const std::function<void()>& fn) {
     if (fn) fn();
@@ -111,6 +152,12 @@ std::optional<RunningApplication> Desktop::frontmostApplication() const {
 }
 
 RunningApplication Desktop::currentApplication() const { return host_; }
+
+std::optional<std::filesystem::path> Desktop::fullPathForApplication(const std::string& name) const {
+    return findApplicationPath(name);
+}
+
+std::optional<Image> Desktop::iconForFile(const std::filesystem::path& path) const { return iconForPath(path); }
 
 void Desktop::setRunningApplications(std::vector<RunningApplication> applications) {
     others_.clear();
@@ -189,7 +236,9 @@ std::unique_ptr<StatusItem> Desktop::statusItemWithLength(double length) {
     auto state = std::make_shared<ItemState>();
     state->look.length = length;
     *currentItem_ = state;
-    return std::make_unique<HeadlessStatusItem>(std::move(state), currentItem_);
+    return std::make_unique<HeadlessStatusItem>(std::move(state), currentItem_, [this](std::shared_ptr<Menu> menu) {
+        showMenu({OpenMenuKind::popUpMenu, std::move(menu), {}});
+    });
 }
 
 std::optional<StatusItemLook> Desktop::statusItem() const {
@@ -207,7 +256,13 @@ bool Desktop::mouseEventOnStatusItem(std::uint64_t eventMask) {
 }
 
 bool Desktop::clickStatusItem() {
-    if (!*currentItem_) return false;
+    const auto item = *currentItem_;
+    if (!item) return false;
+    // An item with a menu shows it instead of sending its action.
+    if (item->look.menu) {
+        showMenu({OpenMenuKind::statusItemMenu, item->look.menu, {}});
+        return true;
+    }
     mouseEventOnStatusItem(mouseMask::leftMouseDown);
     mouseEventOnStatusItem(mouseMask::leftMouseUp);
     return true;
@@ -215,7 +270,7 @@ bool Desktop::clickStatusItem() {
 
 bool Desktop::doubleClickStatusItem() {
     if (!clickStatusItem()) return false;
-    if (const auto item = *currentItem_) call(StatusItemActions(item->actions).doubleClick);
+    if (const auto item = *currentItem_; item && !item->look.menu) call(StatusItemActions(item->actions).doubleClick);
     return true;
 }
 
@@ -227,6 +282,68 @@ bool Desktop::rightClickStatusItem() {
     else
         mouseEventOnStatusItem(mouseMask::rightMouseDown);
     mouseEventOnStatusItem(mouseMask::rightMouseUp);
+    return true;
+}
+
+// --- ContextMenus ---
+
+std::unique_ptr<CarrierWindow> Desktop::createCarrierWindow() {
+    return std::make_unique<HeadlessCarrierWindow>(carrierWindows_);
+}
+
+void Desktop::popUpContextMenu(std::shared_ptr<Menu> menu, Point location, CarrierWindow&) {
+    showMenu({OpenMenuKind::contextMenu, std::move(menu), location});
+}
+
+// --- the open menu ---
+
+void Desktop::showMenu(OpenMenu menu) {
+    if (!menu.menu) return;
+    closeMenu();
+    openMenu_ = std::move(menu);
+}
+
+bool Desktop::closeMenu() {
+    if (!openMenu_) return false;
+    const std::shared_ptr<Menu> menu = openMenu_->menu;
+    openMenu_.reset();
+    if (menu->didClose) std::function<void(Menu&)>(menu->didClose)(*menu);
+    return true;
+}
+
+bool Desktop::chooseMenuItem(const std::vector<MenuPathStep>& path, std::string& reason) {
+    std::shared_ptr<Menu> root = openMenu_ ? openMenu_->menu : nullptr;
+    if (!root && *currentItem_) root = (*currentItem_)->look.menu;
+    if (!root) {
+        reason = "no menu is open and the menu-bar item has no menu";
+        return false;
+    }
+    if (path.empty()) {
+        reason = "the path names no item";
+        return false;
+    }
+    const Menu* menu = root.get();
+    std::shared_ptr<MenuItem> chosen;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        MenuItem* item = itemAt(*menu, path[i], reason);
+        if (!item) return false;
+        const bool last = i + 1 == path.size();
+        if (!last && !item->submenu) {
+            reason = "the item at " + describe(path[i]) + " has no submenu";
+            return false;
+        }
+        if (last && item->submenu) {
+            reason = "the item at " + describe(path[i]) + " opens a submenu";
+            return false;
+        }
+        if (last)
+            for (const auto& each : menu->items)
+                if (each.get() == item) chosen = each;
+        menu = item->submenu.get();
+    }
+    if (!openMenu_) openMenu_ = OpenMenu{OpenMenuKind::statusItemMenu, root, {}};
+    closeMenu();
+    if (chosen->action) std::function<void(MenuItem&)>(chosen->action)(*chosen);
     return true;
 }
 

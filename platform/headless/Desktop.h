@@ -2,7 +2,8 @@
 // The simulated desktop of the headless backend. It is the backend's workspace, screens, input
 // state, pasteboard and status bar at once, and tests and the control channel set and read it:
 // the screens, the pointer, modifiers, keys and buttons, the running applications and the active
-// one, the pasteboard's content, the status item's look, and clicks on the item.
+// one, the pasteboard's content, the status item's look, clicks on the item, and the menu that is
+// open with the choices made from it.
 // Main thread only, like the facilities it stands in for.
 
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "platform/api/ContextMenus.h"
 #include "platform/api/InputState.h"
 #include "platform/api/Pasteboard.h"
 #include "platform/api/Platform.h"
@@ -24,17 +27,35 @@ namespace kestrune::platform::headless {
 // The status item as the host last set it.
 struct StatusItemLook {
     std::string title;
-    std::string attributedTitle;
     std::string toolTip;
-    std::optional<std::string> image;
-    std::optional<std::string> alternateImage;
     double length = variableStatusItemLength;
     bool highlightMode = false;
     std::uint64_t sendActionOnMask = 0;
+    std::optional<StyledText> attributedTitle;
+    std::optional<Image> image;
+    std::optional<Image> alternateImage;
+    std::shared_ptr<Menu> menu;
     friend bool operator==(const StatusItemLook&, const StatusItemLook&) = default;
 };
 
-class Desktop : public Workspace, public Screens, public InputState, public Pasteboard, public StatusBar {
+// How the open menu was shown.
+enum class OpenMenuKind { statusItemMenu, popUpMenu, contextMenu };
+
+struct OpenMenu {
+    OpenMenuKind kind;
+    std::shared_ptr<Menu> menu;
+    Point location;  // framework coordinates; context menus only
+};
+
+// One step of the way to a menu item: a title, or a position counting separators.
+using MenuPathStep = std::variant<std::string, std::size_t>;
+
+class Desktop : public Workspace,
+                public Screens,
+                public InputState,
+                public Pasteboard,
+                public StatusBar,
+                public ContextMenus {
 public:
     explicit Desktop(RunningApplication host);
     ~Desktop() override;
@@ -63,6 +84,9 @@ public:
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     RunningApplication currentApplication() const override;
+    // The installed applications and icons of the (sealed) XDG folders, as on a desktop.
+    std::optional<std::filesystem::path> fullPathForApplication(const std::string& name) const override;
+    std::optional<Image> iconForFile(const std::filesystem::path& path) const override;
     // Replaces the other applications; the host stays in the list whatever is given. An entry
     // with the host's process identifier updates the host's record.
     void setRunningApplications(std::vector<RunningApplication> applications);
@@ -97,12 +121,30 @@ public:
     bool doubleClickStatusItem();
     bool rightClickStatusItem();
 
+    // --- ContextMenus ---
+    std::unique_ptr<CarrierWindow> createCarrierWindow() override;
+    void popUpContextMenu(std::shared_ptr<Menu> menu, Point location, CarrierWindow& carrier) override;
+    // Carrier windows that exist now.
+    int carrierWindowCount() const { return *carrierWindows_; }
+
+    // --- the open menu ---
+    // Showing a menu while another is open closes that one first, as the user's click does.
+    const std::optional<OpenMenu>& openMenu() const { return openMenu_; }
+    // Chooses the item at the end of the path from the open menu, or, when none is open, from the
+    // status item's menu, as a user would: the menu closes, then the item's action runs. Each
+    // step must name an enabled item; the last one must have no submenu. Otherwise nothing
+    // changes and the reason is given.
+    bool chooseMenuItem(const std::vector<MenuPathStep>& path, std::string& reason);
+    // Closes the open menu without a choice; false when none is open.
+    bool closeMenu();
+
     struct ItemState;
 
 private:
     struct Observers;
 
     bool mouseEventOnStatusItem(std::uint64_t eventMask);
+    void showMenu(OpenMenu menu);
 
     std::vector<Screen> screens_;
     std::shared_ptr<Observers> screenObservers_;
@@ -122,6 +164,9 @@ private:
 
     // Shared with the items, which clear it when the current one goes away.
     std::shared_ptr<std::shared_ptr<ItemState>> currentItem_;
+
+    std::optional<OpenMenu> openMenu_;
+    std::shared_ptr<int> carrierWindows_ = std::make_shared<int>(0);
 };
 
 // The simulated desktop of a headless platform; nullptr for any other backend.

@@ -21,6 +21,8 @@ public:
     InputState& inputState() override { return desktop_; }
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
+    ContextMenus& contextMenus() override { return desktop_; }
+    LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     std::string backendName() const override { return "headless"; }
 
