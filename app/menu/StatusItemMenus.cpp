@@ -16,7 +16,9 @@ void TarnwickAppDelegate::popUpStatusItemMenu(const List& menuLines, const Value
 }
 
 void TarnwickAppDelegate::selectMenu(platform::MenuItem& item) {
-    doAppleScriptWithEvent("selectmenuitem", List{Value(item.title), Value(Number::int32(item.tag))});
+    // The event shortcut passes no arguments, so the gate is asked here.
+    if (isDoEvent("selectmenuitem"))
+        doAppleScriptWithFunction("doselectmenuitem", List{Value(item.title), Value(Number::int32(item.tag))});
 }
 
 void TarnwickAppDelegate::menuDidClose(platform::Menu&) {
