@@ -11,10 +11,12 @@
 
 namespace kestrune {
 
-// The image in a file. A leading "~/" is the user's home folder.
+// The image in a regular file, decoded to learn its pixel size; the display size starts as that.
+// A leading "~/" is the user's home folder.
 std::optional<Image> imageWithContentsOfFile(const std::string& path);
 
-// The image at a "file:", "http:" or "https:" address; any other scheme answers nothing.
+// The image at a "file:" address of this machine, or at an "http:" or "https:" address (redirects
+// followed to http and https only); any other scheme answers nothing.
 std::optional<Image> imageWithContentsOfURL(const std::string& url);
 
 // Text beginning with "http:", "https:" or "file:" is an address, any other text a path; a

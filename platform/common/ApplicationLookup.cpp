@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 

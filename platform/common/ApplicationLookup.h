@@ -12,8 +12,8 @@ namespace kestrune::platform {
 
 // An absolute path that exists is itself. Otherwise the desktop entry file of the installed
 // application whose Name is the name, else whose desktop id (without ".desktop") is, else whose
-// Name is it without regard to case. Entries the desktop does not display count: they are
-// installed all the same.
+// Name is it without regard to case. Entries the desktop does not display (NoDisplay) count: they
+// are installed all the same. Hidden entries do not: to the desktop they are deleted ones.
 std::optional<std::filesystem::path> findApplicationPath(const std::string& name);
 
 // The icon the desktop shows for the file, displayed at 32 x 32 points: a desktop entry's own
