@@ -1,4 +1,4 @@
-// Counter: a menu-bar item that counts its clicks.
+// Counter: a menu-bar item that counts its clicks; a right click pops up a menu.
 // The clicks live in the script's properties (written back into this file at quit), the number
 // of launches in the store (saved in the user defaults because of "saveDict"), and a timer
 // keeps the tool tip showing how long the counter has been running.
@@ -27,8 +27,27 @@ function doClickMenuBarItem() {
   return { menuBarItemTitle: title() };
 }
 
+// A right click pops up a menu; the host adds launch at login, its version and Quit to it.
 function doRightClickMenuBarItem() {
-  properties.clicks = 0;
+  return {
+    autoAddQuitMenuItem: 1,
+    autoAddVersionMenuItem: 1,
+    autoAddLaunchAutomaticallyOnLoginMenuItem: 1,
+    popUpMenuItemList: [
+      "Reset clicks", "---tag 1",
+      "Add", "---submenu",
+        "Ten", "---tag 10",
+        "Hundred", "---tag 100",
+      "---end submenu",
+      "---separatorItem",
+      "Clicks so far", "---html <b>" + properties.clicks + "</b> clicks so far", "---disable",
+    ],
+  };
+}
+
+function doSelectMenuItem(itemTitle, tag) {
+  if (tag === 1) properties.clicks = 0;
+  if (tag === 10 || tag === 100) properties.clicks += tag;
   return { menuBarItemTitle: title() };
 }
 
