@@ -120,7 +120,8 @@ const char* ControlChannel::usage() {
            "  service-files PATH...              a service request offering file names\n"
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
-           "  state                              print the host's state as JSON\n"
+           "  state                              print the host's state as JSON: the menu-bar item with\n"
+           "                                     its images and menu, the open menu, the pasteboard\n"
            "  quit                               the normal shutdown\n";
 }
 
