@@ -36,9 +36,14 @@ std::string schemeOf(const std::string& text) {
     return scheme ? scheme : "";
 }
 
+// Exactly these prefixes, as written: any other text is a path.
 bool isLoadableAddress(const std::string& text) {
-    const std::string scheme = schemeOf(text);
-    return scheme == "file" || scheme == "http" || scheme == "https";
+    return text.starts_with("http:") || text.starts_with("https:") || text.starts_with("file:");
+}
+
+// Only "~/" is the home folder here; "~name" is an ordinary file name.
+std::string expandingHomeFolder(const std::string& path) {
+    return path.starts_with("~/") ? stringByExpandingTildeInPath(path) : path;
 }
 
 std::optional<Image> decodedImage(const std::string& source, std::string_view loggedAs, std::string bytes) {
@@ -111,7 +116,7 @@ std::optional<Image> imageAtWebAddress(const std::string& url, const URLFetchLim
 }  // namespace
 
 std::optional<Image> imageWithContentsOfFile(const std::string& path) {
-    return imageInFile(path, stringByExpandingTildeInPath(path));
+    return imageInFile(path, expandingHomeFolder(path));
 }
 
 std::optional<Image> imageWithContentsOfURL(const std::string& url) { return imageWithContentsOfURL(url, {}); }
@@ -125,7 +130,7 @@ std::optional<Image> imageWithContentsOfURL(const std::string& url, const URLFet
 }
 
 std::optional<Image> imageWithPathOrURL(const std::string& pathOrURL) {
-    const std::string expanded = stringByExpandingTildeInPath(pathOrURL);
+    const std::string expanded = expandingHomeFolder(pathOrURL);
     if (isLoadableAddress(expanded)) return imageWithContentsOfURL(expanded);
     return imageInFile(pathOrURL, expanded);
 }

@@ -192,10 +192,14 @@ TEST_F(ImageLoading, LoadsAFileByPathOrAddress) {
         {imageWithContentsOfURL, "file://localhost" + spaced},
         {imageWithPathOrURL, dot},
         {imageWithPathOrURL, "~/with space/dot.png"},
-        {imageWithPathOrURL, "FILE://" + home.string() + "/images/dot.png"},
     };
     for (const auto& c : cases) expectDot(c.load(c.text), c.text);
     EXPECT_TRUE(logLines.empty());
+
+    // Only the prefixes as written make an address: anything else is a path, "~name" included.
+    const std::string upper = "FILE://" + home.string() + "/images/dot.png";
+    expectRefused(imageWithPathOrURL(upper), upper);
+    expectRefused(imageWithContentsOfFile("~root/dot.png"), "~root/dot.png");
 }
 
 TEST_F(ImageLoading, LearnsThePixelSizeOfOtherFormats) {
