@@ -122,7 +122,9 @@ TEST_F(HeadlessPlatformTest, StatusItemRecordsItsLookAndGoesAwayWithItsObject) {
     EXPECT_FALSE(desktop.statusItem());
     EXPECT_FALSE(desktop.clickStatusItem());
     auto item = platform->statusBar().statusItemWithLength(squareStatusItemLength);
-    const StyledText bold{{{"T", TextStyle{.bold = true}}}};
+    TextStyle boldStyle;
+    boldStyle.bold = true;
+    const StyledText bold{{{"T", boldStyle}}};
     const Image image("/icons/a.png", std::make_shared<const std::string>("png"), {16, 16});
     const Image alternate("/icons/b.png", std::make_shared<const std::string>("png"), {16, 16});
     const auto menu = std::make_shared<Menu>();
