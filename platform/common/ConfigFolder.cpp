@@ -22,7 +22,7 @@ std::string fileNameStemFor(std::string_view bundleIdentifier) {
                            c == '_' || c == '.';
         name += plain ? c : '_';
     }
-    if (name.empty() || name.front() == '.') name.insert(0, "_");
+    if (name.empty() || name.front() == '.') name = "_" + name;
     return name;
 }
 
