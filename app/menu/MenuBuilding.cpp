@@ -50,6 +50,32 @@ std::optional<Image> loadItemImage(TarnwickAppDelegate& host, const std::string&
     return imageWithContentsOfFile(expanded);
 }
 
+// A directive's pattern is anchored and starts with literal text: a line that does not start
+// with that text cannot match, which spares most lines most of the regular expressions.
+struct Directive {
+    std::string_view pattern;
+    std::string_view literal;
+    consteval explicit Directive(std::string_view anchored)
+        : pattern(anchored), literal(anchored.substr(1, anchored.find_first_of("()[].*+?{|\\$") - 1)) {}
+};
+
+// In the order they are tried.
+constexpr Directive kContextMenuPositionX{"^---contextMenuPositionX (.+)"};
+constexpr Directive kContextMenuPositionY{"^---contextMenuPositionY (.+)"};
+constexpr Directive kImageMaxWidth{"^---imageMaxWidth (.+)"};
+constexpr Directive kImageMaxHeight{"^---imageMaxHeight (.+)"};
+constexpr Directive kFontSize{"^---fontSize (.+)"};
+constexpr Directive kBaseURL{"^---baseURL (.+)"};
+constexpr Directive kSubmenu{"^---submenu"};
+constexpr Directive kEndSubmenu{"^---end submenu"};
+constexpr Directive kDisable{"^---disable"};
+constexpr Directive kState{"^---state (.+)"};
+constexpr Directive kImage{"^---(image|icon) (.+)"};
+constexpr Directive kTag{"^---tag (.+)"};
+constexpr Directive kSeparatorItem{"^---separatorItem"};
+constexpr Directive kHTML{"^---html ((?:.|\\n|\\r)+)"};
+constexpr Directive kTitle{"^---title ((?:.|\\n|\\r)+)"};
+
 class MenuBuilder {
 public:
     MenuBuilder(TarnwickAppDelegate& host, const TarnwickAppDelegate::MenuTarget& target)
@@ -70,41 +96,47 @@ public:
 
 private:
     void apply(const std::string& line) {
-        // Every directive starts with "---": other lines need no pattern to become items.
-        if (line.starts_with("---") && applyDirective(line)) return;
-        addItem(line);
+        // Every directive, the title one included, starts with "---": other lines need no
+        // pattern to become items.
+        if (!line.starts_with("---")) {
+            addItem(line);
+            return;
+        }
+        if (applyDirective(line)) return;
+        const std::optional<std::string> title = valueOf(line, kTitle);
+        addItem(title ? *title : line);
     }
 
     // True when a directive matched, whatever it then did.
     bool applyDirective(const std::string& line) {
-        if (auto value = valueOf(line, "^---contextMenuPositionX (.+)")) {
+        if (auto value = valueOf(line, kContextMenuPositionX)) {
             host_.contextMenuX = *value;
-        } else if (auto value = valueOf(line, "^---contextMenuPositionY (.+)")) {
+        } else if (auto value = valueOf(line, kContextMenuPositionY)) {
             host_.contextMenuY = *value;
-        } else if (auto value = valueOf(line, "^---imageMaxWidth (.+)")) {
+        } else if (auto value = valueOf(line, kImageMaxWidth)) {
             state_.imageMaxWidth = leadingIntegerValue(*value);
-        } else if (auto value = valueOf(line, "^---imageMaxHeight (.+)")) {
+        } else if (auto value = valueOf(line, kImageMaxHeight)) {
             state_.imageMaxHeight = leadingIntegerValue(*value);
-        } else if (valueOf(line, "^---fontSize (.+)")) {
+        } else if (valueOf(line, kFontSize)) {
             // Consumed: item fonts follow the desktop.
-        } else if (auto value = valueOf(line, "^---baseURL (.+)")) {
+        } else if (auto value = valueOf(line, kBaseURL)) {
             state_.baseURL = *value;
-        } else if (matches(line, "^---submenu")) {
+        } else if (matches(line, kSubmenu)) {
             openSubmenu();
-        } else if (matches(line, "^---end submenu")) {
+        } else if (matches(line, kEndSubmenu)) {
             // The root stays: more closings than openings are passed over.
             if (state_.menuStack.size() > 1) state_.menuStack.pop_back();
-        } else if (matches(line, "^---disable")) {
+        } else if (matches(line, kDisable)) {
             if (state_.currentItem) state_.currentItem->enabled = false;
-        } else if (auto value = valueOf(line, "^---state (.+)")) {
+        } else if (auto value = valueOf(line, kState)) {
             if (auto state = stateNamed(*value); state && state_.currentItem) state_.currentItem->state = *state;
         } else if (auto kindAndSource = imageDirective(line)) {
             setImage(kindAndSource->first, kindAndSource->second);
-        } else if (auto value = valueOf(line, "^---tag (.+)")) {
+        } else if (auto value = valueOf(line, kTag)) {
             if (state_.currentItem) state_.currentItem->tag = leadingIntegerValue(*value);
-        } else if (matches(line, "^---separatorItem")) {
+        } else if (matches(line, kSeparatorItem)) {
             state_.frontMenu().addItem(MenuItem::separatorItem());
-        } else if (auto value = valueOf(line, "^---html ((?:.|\\n|\\r)+)")) {
+        } else if (auto value = valueOf(line, kHTML)) {
             setStyledTitle(*value);
         } else {
             return false;
@@ -112,17 +144,19 @@ private:
         return true;
     }
 
-    static std::optional<std::string> valueOf(const std::string& line, std::string_view pattern) {
-        return stringByMatching(line, pattern, 1);
+    static std::optional<std::string> valueOf(const std::string& line, const Directive& directive) {
+        if (!line.starts_with(directive.literal)) return std::nullopt;
+        return stringByMatching(line, directive.pattern, 1);
     }
 
-    static bool matches(const std::string& line, std::string_view pattern) {
-        return isMatchedByRegex(line, pattern).value_or(false);
+    static bool matches(const std::string& line, const Directive& directive) {
+        return line.starts_with(directive.literal) && isMatchedByRegex(line, directive.pattern).value_or(false);
     }
 
     static std::optional<std::pair<std::string, std::string>> imageDirective(const std::string& line) {
         static constexpr std::array groups{1, 2};
-        const auto values = stringsByMatching(line, "^---(image|icon) (.+)", groups);
+        if (!line.starts_with(kImage.literal)) return std::nullopt;
+        const auto values = stringsByMatching(line, kImage.pattern, groups);
         if (!values || !(*values)[0] || !(*values)[1]) return std::nullopt;
         return std::pair{*(*values)[0], *(*values)[1]};
     }
@@ -148,9 +182,8 @@ private:
         if (auto styled = styledTextFromHTML(html, state_.baseURL)) state_.currentItem->attributedTitle = std::move(styled);
     }
 
-    void addItem(const std::string& line) {
-        auto title = valueOf(line, "^---title ((?:.|\\n|\\r)+)");
-        auto item = std::make_shared<MenuItem>(title ? std::move(*title) : line);
+    void addItem(const std::string& title) {
+        auto item = std::make_shared<MenuItem>(title);
         item->action = target_.action;
         state_.currentItem = &state_.frontMenu().addItem(std::move(item));
     }
