@@ -2,8 +2,11 @@
 
 #include <glib.h>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <string_view>
 #include <system_error>
 
@@ -17,8 +20,25 @@ namespace kestrune {
 
 namespace {
 
+// A menu rebuilt on every handler call asks for the same missing image each time: each source
+// is reported once, among the most recent ones.
+bool isFirstReport(std::string_view source) {
+    static constexpr std::size_t kRemembered = 256;
+    static std::mutex mutex;
+    static std::deque<std::string> order;
+    static std::unordered_set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.emplace(source).second) return false;
+    order.emplace_back(source);
+    if (order.size() > kRemembered) {
+        reported.erase(order.front());
+        order.pop_front();
+    }
+    return true;
+}
+
 void logFailure(std::string_view source, std::string_view reason) {
-    log::write("Image: cannot load " + std::string(source) + ": " + std::string(reason));
+    if (isFirstReport(source)) log::write("Image: cannot load " + std::string(source) + ": " + std::string(reason));
 }
 
 // An address as the log may show it: a password in it stays out.

@@ -2,7 +2,7 @@
 // Making images from files and addresses, and limiting their display size.
 // Loading is synchronous: an http or https address is fetched with a short time-out and a size
 // cap, so that a dead or hostile server cannot hang or flood the host. Failures answer nothing
-// and are logged once each.
+// and are logged, each source once (of the last 256 that failed).
 
 #include <optional>
 #include <string>

@@ -272,7 +272,8 @@ public:
     std::string contextMenuX;  // position values of the last build
     std::string contextMenuY;
     std::unique_ptr<platform::CarrierWindow> contextMenuWindow;
-    platform::Handle contextMenuTimer;  // the context menu waiting to be shown
+    std::map<std::uint64_t, platform::Handle> pendingContextMenus;  // context menus waiting to be shown
+    std::uint64_t nextContextMenuRequest = 0;
     std::uint8_t isAddLaunchAutomaticallyOnLoginMenuItem = 0;
     std::uint8_t isAddVersionMenuItem = 0;
     std::uint8_t isAddQuitMenuItem = 0;

@@ -13,9 +13,12 @@ constexpr double kContextMenuDelaySeconds = 0.1;
 
 void TarnwickAppDelegate::showContextMenuFromList(const List& menuLines) {
     std::shared_ptr<platform::Menu> menu = menuFromMenuRawTextArray(menuLines, "ContextMenu");
-    // A second request within the delay replaces the first: only one context menu can be open.
-    contextMenuTimer =
-        platform_.runLoop().performAfterDelay(kContextMenuDelaySeconds, [this, menu] { showContextMenu(menu); });
+    // Each request is shown in turn; a later one closes an earlier one that is still open.
+    const std::uint64_t request = nextContextMenuRequest++;
+    pendingContextMenus.emplace(request, platform_.runLoop().performAfterDelay(kContextMenuDelaySeconds, [this, menu, request] {
+        showContextMenu(menu);
+        pendingContextMenus.erase(request);
+    }));
 }
 
 void TarnwickAppDelegate::showContextMenu(const std::shared_ptr<platform::Menu>& menu) {
@@ -28,6 +31,8 @@ void TarnwickAppDelegate::showContextMenu(const std::shared_ptr<platform::Menu>&
     const platform::Point location =
         menu::contextMenuLocation(contextMenuX, contextMenuY, screen::globalPointFromFrameworkPoint(pointer, screenList),
                                   screen::carbonFrameRectFromCocoaFrameRect(frame, screenList));
+    // The closing of an open menu releases the carrier, so it comes before the carrier is made.
+    platform_.contextMenus().dismissOpenMenu();
     if (!contextMenuWindow) contextMenuWindow = platform_.contextMenus().createCarrierWindow();
     platform_.contextMenus().popUpContextMenu(menu, {location.x, primaryHeight - location.y}, *contextMenuWindow);
 }

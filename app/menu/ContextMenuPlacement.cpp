@@ -1,5 +1,7 @@
 #include "app/menu/ContextMenuPlacement.h"
 
+#include <cmath>
+
 #include "Library/text/NumericText.h"
 
 namespace kestrune::menu {
@@ -23,7 +25,9 @@ double position(const std::string& value, const Axis& axis, double pointer, doub
     if (value == axis.centre) return start + axis.centreFraction * length;
     if (value == axis.nearEdge) return start + kEdgeInset;
     if (value == axis.farEdge) return start + length - kEdgeInset;
-    return start + leadingRealValue(value);
+    // An offset beyond every screen ("1e999") is no place at all: read as 0, like other text.
+    const double offset = leadingRealValue(value);
+    return start + (std::isfinite(offset) ? offset : 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "Library/Log.h"
 #include "Library/image/ImageUtilities.h"
 #include "Library/text/NumericText.h"
 #include "Library/text/PathUtilities.h"
@@ -26,9 +27,15 @@ std::shared_ptr<Menu> blankMenu() {
     return menu;
 }
 
+// Deeper submenus would only recurse through every backend that shows or frees them; lines
+// below this depth go into the deepest submenu.
+constexpr std::size_t kMaxSubmenuDepth = 100;
+
 struct BuildState {
     std::vector<std::shared_ptr<Menu>> menuStack;  // new items go into the front one (back here)
-    MenuItem* currentItem = nullptr;
+    // Shared: the item may outlive the submenu it was made in, when that hangs from nothing.
+    std::shared_ptr<MenuItem> currentItem;
+    std::size_t submenusTooDeep = 0;  // opened beyond kMaxSubmenuDepth, not yet closed
     std::int32_t imageMaxWidth = 0;  // points; 0 is no limit
     std::int32_t imageMaxHeight = 0;
     std::optional<std::string> baseURL;
@@ -73,8 +80,11 @@ constexpr Directive kState{"^---state (.+)"};
 constexpr Directive kImage{"^---(image|icon) (.+)"};
 constexpr Directive kTag{"^---tag (.+)"};
 constexpr Directive kSeparatorItem{"^---separatorItem"};
-constexpr Directive kHTML{"^---html ((?:.|\\n|\\r)+)"};
-constexpr Directive kTitle{"^---title ((?:.|\\n|\\r)+)"};
+// The value is the rest of the line: any character but the line terminators "." leaves out
+// other than line feed and carriage return. Written as one set, since "(?:.|\n|\r)+" is the
+// same match but backtracks once per character and overflows on long lines.
+constexpr Directive kHTML{"^---html ([^\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]+)"};
+constexpr Directive kTitle{"^---title ([^\\x{0b}\\x{0c}\\x{85}\\x{2028}\\x{2029}]+)"};
 
 class MenuBuilder {
 public:
@@ -124,8 +134,7 @@ private:
         } else if (matches(line, kSubmenu)) {
             openSubmenu();
         } else if (matches(line, kEndSubmenu)) {
-            // The root stays: more closings than openings are passed over.
-            if (state_.menuStack.size() > 1) state_.menuStack.pop_back();
+            closeSubmenu();
         } else if (matches(line, kDisable)) {
             if (state_.currentItem) state_.currentItem->enabled = false;
         } else if (auto value = valueOf(line, kState)) {
@@ -162,10 +171,25 @@ private:
     }
 
     void openSubmenu() {
+        if (state_.menuStack.size() > kMaxSubmenuDepth) {
+            if (state_.submenusTooDeep++ == 0)
+                log::write("Menu: submenus nested deeper than " + std::to_string(kMaxSubmenuDepth) +
+                           " levels are shown in the deepest one");
+            return;
+        }
         auto submenu = blankMenu();
         // Before any item the submenu hangs from nothing and its items are shown nowhere.
         if (state_.currentItem) state_.currentItem->submenu = submenu;
         state_.menuStack.push_back(std::move(submenu));
+    }
+
+    void closeSubmenu() {
+        if (state_.submenusTooDeep > 0) {
+            --state_.submenusTooDeep;
+            return;
+        }
+        // The root stays: more closings than openings are passed over.
+        if (state_.menuStack.size() > 1) state_.menuStack.pop_back();
     }
 
     void setImage(const std::string& kind, const std::string& source) {
@@ -185,7 +209,8 @@ private:
     void addItem(const std::string& title) {
         auto item = std::make_shared<MenuItem>(title);
         item->action = target_.action;
-        state_.currentItem = &state_.frontMenu().addItem(std::move(item));
+        state_.frontMenu().addItem(item);
+        state_.currentItem = std::move(item);
     }
 
     TarnwickAppDelegate& host_;

@@ -40,8 +40,9 @@ class StatusItem {
 public:
     virtual ~StatusItem();
 
+    // Replaces a styled title.
     virtual void setTitle(const std::string& title) = 0;
-    // Shown in place of the plain title.
+    // Shown in place of the plain title, which becomes its text.
     virtual void setAttributedTitle(const StyledText& title) = 0;
     virtual void setToolTip(const std::string& toolTip) = 0;
     // Shown at its display size; nullopt removes it. The alternate image is shown while the

@@ -30,8 +30,14 @@ public:
         if (*current_ == state_) current_->reset();
     }
 
-    void setTitle(const std::string& title) override { state_->look.title = title; }
-    void setAttributedTitle(const StyledText& title) override { state_->look.attributedTitle = title; }
+    void setTitle(const std::string& title) override {
+        state_->look.title = title;
+        state_->look.attributedTitle.reset();
+    }
+    void setAttributedTitle(const StyledText& title) override {
+        state_->look.title = title.plainText();
+        state_->look.attributedTitle = title;
+    }
     void setToolTip(const std::string& toolTip) override { state_->look.toolTip = toolTip; }
     void setImage(const std::optional<Image>& image) override { state_->look.image = image; }
     void setAlternateImage(const std::optional<Image>& image) override { state_->look.alternateImage = image; }

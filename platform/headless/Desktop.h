@@ -123,6 +123,7 @@ public:
 
     // --- ContextMenus ---
     std::unique_ptr<CarrierWindow> createCarrierWindow() override;
+    void dismissOpenMenu() override { closeMenu(); }
     void popUpContextMenu(std::shared_ptr<Menu> menu, Point location, CarrierWindow& carrier) override;
     // Carrier windows that exist now.
     int carrierWindowCount() const { return *carrierWindows_; }

@@ -31,6 +31,7 @@ TEST(ContextMenuPlacement, ValuesReadAgainstTheScreenUnderThePointer) {
         {" 12.5pt", "-20", {1452.5, -20}},
         {"Center", "Top", {1440, 0}},
         {"centre", "", {1440, 300}},
+        {"1e999", "-1e999", {1440, 0}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(std::string(each.x) + " / " + each.y);
@@ -120,6 +121,28 @@ TEST_F(ContextMenuTest, ClosingAnyBuiltMenuReleasesTheCarrierAndReportsTheClosin
     EXPECT_TRUE(desktop().closeMenu());
     EXPECT_EQ(desktop().carrierWindowCount(), 0);
     EXPECT_TRUE(logged("closed"));
+}
+
+TEST_F(ContextMenuTest, AContextMenuOverAnOpenMenuClosesThatOneAndKeepsItsOwnCarrier) {
+    apply(record({{"menuItemList", list({text("Own")})}}));
+    ASSERT_TRUE(desktop().clickStatusItem());
+    clearLog();
+    delegate().contextMenuWindow = delegate().platform().contextMenus().createCarrierWindow();  // a lingering one
+    apply(record({{"contextMenuItemList", list({text("Copy")})}}));
+    ASSERT_TRUE(runUntil([&] { return desktop().openMenu() && desktop().openMenu()->kind == OpenMenuKind::contextMenu; }, 2));
+    EXPECT_EQ(loggedCount("closed"), 1u);  // the item's own menu
+    EXPECT_EQ(desktop().carrierWindowCount(), 1);
+    EXPECT_TRUE(delegate().contextMenuWindow);
+
+    // Two requests within the delay are both shown, the later over the earlier.
+    ASSERT_TRUE(desktop().closeMenu());
+    clearLog();
+    apply(record({{"contextMenuItemList", list({text("First")})}}));
+    apply(record({{"contextMenuItemList", list({text("Second")})}}));
+    ASSERT_TRUE(runUntil([&] { return delegate().pendingContextMenus.empty(); }, 2));
+    EXPECT_EQ(desktop().openMenu()->menu->items[0]->title, "Second");
+    EXPECT_EQ(loggedCount("closed"), 1u);  // the first, closed by the second
+    EXPECT_EQ(desktop().carrierWindowCount(), 1);
 }
 
 TEST_F(ContextMenuTest, EmptyPopUpAndContextListsChangeNothing) {

@@ -76,6 +76,11 @@ TEST_F(MenuBuildingTest, DirectivesActOnTheItemMadeLastInTheirOrder) {
         {"closing a submenu keeps its last item current", lines({"P", "---submenu", "C", "---end submenu", "---disable"}),
          "P\n  C|disabled"},
         {"a submenu before any item hangs from nothing", lines({"---submenu", "X", "---end submenu", "Y"}), "Y"},
+        {"its last item stays current after it closes",
+         lines({"---submenu", "X", "---end submenu", "---disable", "---tag 2", "---submenu", "Z", "---end submenu", "Y"}), "Y"},
+        {"a second submenu on one item leaves the first hanging from nothing",
+         lines({"P", "---submenu", "---submenu", "X", "---end submenu", "Y", "---end submenu", "---tag 1", "---disable"}),
+         "P\n  X"},
         {"nested submenus", lines({"A", "---submenu", "B", "---submenu", "C", "---end submenu", "D", "---end submenu", "E"}),
          "A\n  B\n    C\n  D\nE"},
         {"more closings than openings leave the root", lines({"A", "---end submenu", "---end submenu", "B"}), "A\nB"},
@@ -96,6 +101,43 @@ TEST_F(MenuBuildingTest, DirectivesActOnTheItemMadeLastInTheirOrder) {
         SCOPED_TRACE(each.name);
         EXPECT_EQ(built(each.menuLines), each.expected);
     }
+}
+
+TEST_F(MenuBuildingTest, SubmenusDeeperThanAHundredLevelsFillTheDeepestOne) {
+    List menuLines{Value("Top")};
+    for (int level = 0; level < 150; ++level) {
+        menuLines.emplace_back("---submenu");
+        menuLines.emplace_back("Level " + std::to_string(level));
+    }
+    for (int level = 0; level < 150; ++level) menuLines.emplace_back("---end submenu");
+    menuLines.emplace_back("Last");
+    auto menu = delegate().menuWithArray(menuLines, {});
+    ASSERT_EQ(menu->items.size(), 2u);
+    EXPECT_EQ(menu->items[1]->title, "Last");
+    int depth = 0;
+    const Menu* deepest = menu.get();
+    while (deepest->items.front()->submenu) {
+        deepest = deepest->items.front()->submenu.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 100);
+    EXPECT_EQ(deepest->items.size(), 51u);  // levels 99 to 149
+    EXPECT_EQ(loggedCount("submenus nested deeper than 100 levels"), 1u);
+}
+
+TEST_F(MenuBuildingTest, LongHTMLAndTitleLinesKeepTheirMeaning) {
+    const std::string longText(300000, 'x');
+    auto menu = delegate().menuWithArray(
+        List{Value("Item"), Value("---html <b>" + longText + "</b>"), Value("---title " + longText + "\nmore")}, {});
+    ASSERT_EQ(menu->items.size(), 2u);
+    ASSERT_TRUE(menu->items[0]->attributedTitle);
+    EXPECT_EQ(menu->items[0]->attributedTitle->plainText(), longText);
+    EXPECT_EQ(menu->items[1]->title, longText + "\nmore");
+}
+
+TEST_F(MenuBuildingTest, AnImageThatCannotBeLoadedIsLoggedOnceHoweverOftenTheMenuIsBuilt) {
+    for (const char* counter : {"1", "2", "3"}) forType(lines({counter, "---image ~/nowhere/missing.png"}), "Menu");
+    EXPECT_EQ(loggedCount("missing.png"), 1u);
 }
 
 TEST_F(MenuBuildingTest, LinesThatAreNotTextArePassedOver) {
@@ -167,6 +209,15 @@ TEST_F(MenuBuildingTest, TheCacheIsKeyedByTheJoinedLinesAndKeepsTheFourMostRecen
     auto first = forType(lines({"ab", "c"}), "Menu");
     EXPECT_EQ(forType(lines({"a", "bc"}), "ContextMenu"), first);
     EXPECT_EQ(forType(lines({"abc"}), "PopupMenu"), first);
+
+    // Through the settings record: the menu-bar item's menu is the context menu shown later.
+    const Descriptor asMenu = record({{"menuItemList", list({text("ab"), text("c")})}});
+    delegate().handleAppleScriptResult(&asMenu);
+    EXPECT_EQ(desktop().statusItem()->menu, first);
+    const Descriptor asContextMenu = record({{"contextMenuItemList", list({text("a"), text("bc")})}});
+    delegate().handleAppleScriptResult(&asContextMenu);
+    ASSERT_TRUE(runUntil([&] { return desktop().openMenu().has_value(); }, 2));
+    EXPECT_EQ(desktop().openMenu()->menu, first);
 
     for (const char* other : {"1", "2", "3"}) forType(lines({other}), "Menu");
     EXPECT_EQ(forType(lines({"ab", "c"}), "Menu"), first);  // four in use: still cached

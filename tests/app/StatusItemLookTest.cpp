@@ -68,6 +68,11 @@ TEST_F(StatusItemLookTest, AnHTMLTitleIsStyledWithItsBaseURLAndUnreadableHTMLCha
 
     apply(record({{"menuBarItemHTMLTitle", text("")}}));
     EXPECT_EQ(desktop().statusItem()->attributedTitle->plainText(), "12 new");
+    EXPECT_EQ(desktop().statusItem()->title, "12 new");
+
+    apply(record({{"menuBarItemTitle", text("plain again")}}));  // a plain title replaces the styled one
+    EXPECT_FALSE(desktop().statusItem()->attributedTitle);
+    EXPECT_EQ(desktop().statusItem()->title, "plain again");
 }
 
 }  // namespace

@@ -54,6 +54,28 @@ TEST_F(StatusItemMenuTest, AClickOpensTheMenuInsteadOfRaisingTheClickEvent) {
     EXPECT_TRUE(logged("click"));
 }
 
+TEST_F(StatusItemMenuTest, ARightClickOnAnItemWithAMenuRaisesItsEventAndOpensNothing) {
+    const char* const script = "function doRightClickMenuBarItem() { console.log('right click'); }";
+    bundle().replaceScript(std::string(kMenuScript) + script);
+    ASSERT_TRUE(desktop().rightClickStatusItem());
+    EXPECT_TRUE(logged("right click"));
+    EXPECT_FALSE(desktop().openMenu());
+}
+
+TEST_F(StatusItemMenuTest, ClosingTheItemsOwnMenuReleasesALingeringCarrier) {
+    delegate().contextMenuWindow = delegate().platform().contextMenus().createCarrierWindow();
+    ASSERT_TRUE(desktop().clickStatusItem());
+    ASSERT_TRUE(desktop().closeMenu());
+    EXPECT_FALSE(delegate().contextMenuWindow);
+    EXPECT_EQ(desktop().carrierWindowCount(), 0);
+}
+
+TEST_F(StatusItemMenuTest, AStyledItemReportsItsPlainTitle) {
+    apply(record({{"menuItemList", list({text("Plain"), text("---tag 3"), text("---html <b>Shown</b>")})}}));
+    EXPECT_EQ(choose({std::string("Plain")}), "");
+    EXPECT_TRUE(logged("chose Plain 3 object"));
+}
+
 TEST_F(StatusItemMenuTest, AChoiceReportsTitleAndTagThenTheInformationRecords) {
     EXPECT_EQ(choose({std::string("Open")}), "");
     EXPECT_TRUE(logged("chose Open 7 object"));
