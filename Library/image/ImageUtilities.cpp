@@ -61,11 +61,6 @@ bool isLoadableAddress(const std::string& text) {
     return text.starts_with("http:") || text.starts_with("https:") || text.starts_with("file:");
 }
 
-// Only "~/" is the home folder here; "~name" is an ordinary file name.
-std::string expandingHomeFolder(const std::string& path) {
-    return path.starts_with("~/") ? stringByExpandingTildeInPath(path) : path;
-}
-
 std::optional<Image> decodedImage(const std::string& source, std::string_view loggedAs, std::string bytes) {
     const DecodedImage decoded = decodeImage(bytes);
     if (!decoded.pixelSize) {
@@ -136,7 +131,7 @@ std::optional<Image> imageAtWebAddress(const std::string& url, const URLFetchLim
 }  // namespace
 
 std::optional<Image> imageWithContentsOfFile(const std::string& path) {
-    return imageInFile(path, expandingHomeFolder(path));
+    return imageInFile(path, stringByExpandingHomeFolderPrefix(path));
 }
 
 std::optional<Image> imageWithContentsOfURL(const std::string& url) { return imageWithContentsOfURL(url, {}); }
@@ -150,7 +145,7 @@ std::optional<Image> imageWithContentsOfURL(const std::string& url, const URLFet
 }
 
 std::optional<Image> imageWithPathOrURL(const std::string& pathOrURL) {
-    const std::string expanded = expandingHomeFolder(pathOrURL);
+    const std::string expanded = stringByExpandingHomeFolderPrefix(pathOrURL);
     if (isLoadableAddress(expanded)) return imageWithContentsOfURL(expanded);
     return imageInFile(pathOrURL, expanded);
 }

@@ -63,6 +63,10 @@ std::string stringByExpandingTildeInPath(std::string_view path) {
     return collapsedSlashes(*home + std::string(rest));
 }
 
+std::string stringByExpandingHomeFolderPrefix(std::string_view path) {
+    return path.starts_with("~/") ? stringByExpandingTildeInPath(path) : std::string(path);
+}
+
 std::string stringByAbbreviatingWithTildeInPath(std::string_view path) {
     const std::string home = homeDirectory();
     if (home == "/" || home.empty()) return std::string(path);

@@ -13,6 +13,9 @@ namespace kestrune {
 std::string homeDirectory();
 
 std::string stringByExpandingTildeInPath(std::string_view path);
+// Only a leading "~/" expanded: "~name" and a lone "~" are left as they are, as images and
+// application names read them.
+std::string stringByExpandingHomeFolderPrefix(std::string_view path);
 std::string stringByAbbreviatingWithTildeInPath(std::string_view path);
 std::string lastPathComponent(std::string_view path);
 // The extension of the last component without its dot; "" when there is none (a leading dot, as

@@ -12,6 +12,7 @@
 
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
+#include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
 #include "platform/headless/Desktop.h"
@@ -71,10 +72,9 @@ nlohmann::ordered_json openMenuJson(const platform::headless::Desktop& desktop) 
     if (!open) return nullptr;
     nlohmann::ordered_json menu = {{"type", openMenuKindName(open->kind)}, {"items", menuItemsJson(*open->menu)}};
     if (open->kind == platform::headless::OpenMenuKind::contextMenu) {
-        const auto screens = desktop.screens();
-        const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height;
-        menu["x"] = open->location.x;
-        menu["y"] = primaryHeight - open->location.y;
+        const platform::Point global = screen::globalPointFromFrameworkPoint(open->location, desktop.screens());
+        menu["x"] = global.x;
+        menu["y"] = global.y;
     }
     return menu;
 }

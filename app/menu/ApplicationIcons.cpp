@@ -6,8 +6,7 @@
 namespace kestrune {
 
 std::optional<Image> TarnwickAppDelegate::iconImageWithPath(const std::string& applicationName) {
-    const std::string name =
-        applicationName.starts_with("~/") ? stringByExpandingTildeInPath(applicationName) : applicationName;
+    const std::string name = stringByExpandingHomeFolderPrefix(applicationName);
     const std::optional<std::filesystem::path> path = platform_.workspace().fullPathForApplication(name);
     // An application that cannot be found has no icon; the caller changes nothing.
     if (!path) return std::nullopt;

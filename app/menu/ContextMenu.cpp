@@ -23,7 +23,6 @@ void TarnwickAppDelegate::showContextMenuFromList(const List& menuLines) {
 
 void TarnwickAppDelegate::showContextMenu(const std::shared_ptr<platform::Menu>& menu) {
     const std::vector<platform::Screen> screenList = platform_.screens().screens();
-    const double primaryHeight = screenList.empty() ? 0 : screenList.front().frame.height;
     const platform::Point pointer = platform_.inputState().pointerLocation();
     // With the pointer on no screen the menu opens on the primary screen.
     const std::optional<platform::Screen> target = screen::screenOnCursor(pointer, screenList);
@@ -34,7 +33,8 @@ void TarnwickAppDelegate::showContextMenu(const std::shared_ptr<platform::Menu>&
     // The closing of an open menu releases the carrier, so it comes before the carrier is made.
     platform_.contextMenus().dismissOpenMenu();
     if (!contextMenuWindow) contextMenuWindow = platform_.contextMenus().createCarrierWindow();
-    platform_.contextMenus().popUpContextMenu(menu, {location.x, primaryHeight - location.y}, *contextMenuWindow);
+    platform_.contextMenus().popUpContextMenu(menu, screen::globalPointFromFrameworkPoint(location, screenList),
+                                              *contextMenuWindow);
 }
 
 }  // namespace kestrune

@@ -51,7 +51,7 @@ std::optional<MenuItemState> stateNamed(const std::string& value) {
 
 // A menu directive never takes "https:" as an address, unlike the menu-bar item's images.
 std::optional<Image> loadItemImage(TarnwickAppDelegate& host, const std::string& kind, const std::string& source) {
-    const std::string expanded = source.starts_with("~/") ? stringByExpandingTildeInPath(source) : source;
+    const std::string expanded = stringByExpandingHomeFolderPrefix(source);
     if (kind == "icon") return host.iconImageWithPath(expanded);
     if (expanded.starts_with("http:") || expanded.starts_with("file:")) return imageWithContentsOfURL(expanded);
     return imageWithContentsOfFile(expanded);

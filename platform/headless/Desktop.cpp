@@ -70,16 +70,16 @@ std::string describe(const MenuPathStep& step) {
 }
 
 // The item a step names in a menu, or null with the reason.
-MenuItem* itemAt(const Menu& menu, const MenuPathStep& step, std::string& reason) {
-    MenuItem* found = nullptr;
+std::shared_ptr<MenuItem> itemAt(const Menu& menu, const MenuPathStep& step, std::string& reason) {
+    std::shared_ptr<MenuItem> found;
     if (const auto* title = std::get_if<std::string>(&step)) {
         for (const auto& item : menu.items)
             if (!item->isSeparatorItem() && item->title == *title) {
-                found = item.get();
+                found = item;
                 break;
             }
     } else if (std::get<std::size_t>(step) < menu.items.size()) {
-        found = menu.items[std::get<std::size_t>(step)].get();
+        found = menu.items[std::get<std::size_t>(step)];
     }
     if (!found || found->isSeparatorItem())
         reason = "no item at " + describe(step);
@@ -331,21 +331,18 @@ bool Desktop::chooseMenuItem(const std::vector<MenuPathStep>& path, std::string&
     const Menu* menu = root.get();
     std::shared_ptr<MenuItem> chosen;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        MenuItem* item = itemAt(*menu, path[i], reason);
-        if (!item) return false;
+        chosen = itemAt(*menu, path[i], reason);
+        if (!chosen) return false;
         const bool last = i + 1 == path.size();
-        if (!last && !item->submenu) {
+        if (!last && !chosen->submenu) {
             reason = "the item at " + describe(path[i]) + " has no submenu";
             return false;
         }
-        if (last && item->submenu) {
+        if (last && chosen->submenu) {
             reason = "the item at " + describe(path[i]) + " opens a submenu";
             return false;
         }
-        if (last)
-            for (const auto& each : menu->items)
-                if (each.get() == item) chosen = each;
-        menu = item->submenu.get();
+        menu = chosen->submenu.get();
     }
     if (!openMenu_) openMenu_ = OpenMenu{OpenMenuKind::statusItemMenu, root, {}};
     closeMenu();
