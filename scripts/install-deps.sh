@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb dbus-daemon openbox x11-utils xdotool
 )
 
 missing=()
