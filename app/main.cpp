@@ -10,6 +10,7 @@
 #include "app/Host.h"
 #include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace {
@@ -32,7 +33,7 @@ void printHelp() {
                  "  --commands     list the commands a script can send, as Markdown\n"
                  "  --help         show this help\n"
                  "  --version      show the version\n\n"
-              << kestrune::ControlChannel::usage();
+              << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage();
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

@@ -15,6 +15,7 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -127,7 +128,7 @@ const char* ControlChannel::usage() {
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
-    if (command.empty()) return;
+    if (command.empty() || handleSystemNotificationLine(host_, command, rest, err_)) return;
     if (command == "click" || command == "doubleclick" || command == "rightclick") {
         click(command);
     } else if (command == "choose" || command == "choose-index") {
@@ -284,6 +285,7 @@ void ControlChannel::printState() {
         pasteboard["text"] = optionalText(desktop->string());
         state["pasteboard"] = pasteboard;
     }
+    addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;
 }
 

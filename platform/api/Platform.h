@@ -24,6 +24,7 @@
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/SystemNotifications.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
@@ -47,6 +48,8 @@ public:
     virtual ContextMenus& contextMenus() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual NotificationCenters& notificationCenters() = 0;
+    virtual ConfigurationStore& configurationStore() = 0;
     virtual std::string backendName() const = 0;
 };
 

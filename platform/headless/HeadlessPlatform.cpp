@@ -2,6 +2,7 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SystemEvents.h"
 
 namespace kestrune::platform::headless {
 
@@ -24,13 +25,19 @@ public:
     ContextMenus& contextMenus() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
+    SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    SimulatedNotificationCenters notificationCenters_;
+    SimulatedConfigurationStore configurationStore_;
 };
 
 }  // namespace
@@ -42,6 +49,16 @@ std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bu
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedNotificationCenters() : nullptr;
+}
+
+SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedConfigurationStore() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless
