@@ -12,6 +12,8 @@ packages=(
   xvfb dbus-daemon openbox x11-utils xdotool
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
+  libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  e2fsprogs python3-gi
 )
 
 missing=()
