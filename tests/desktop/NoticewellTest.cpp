@@ -97,6 +97,26 @@ TEST_F(NoticewellTest, TheBusGoingAwayEndsItWithAMessage) {
     EXPECT_EQ(noticewell.count("Noticewell: "), 2u) << noticewell.output();
 }
 
+// The window as assistive technology reads it: its title, the entries, read-only, scrolled to the
+// newest entry.
+TEST_F(NoticewellTest, TheWindowShowsTheEntriesReadOnlyAndScrolledToTheEnd) {
+    fs::copy_file("/usr/share/dbus-1/services/org.a11y.Bus.service",
+                  fs::path(std::getenv("KESTRUNE_TEST_SERVICES")) / "org.a11y.Bus.service",
+                  fs::copy_options::overwrite_existing);
+    Process window({NOTICEWELL_BINARY}, {{"NO_AT_BRIDGE", "0"}});
+    ASSERT_TRUE(window.waitFor("monitoring every broadcast signal")) << window.output();
+    // More entries than the window shows at once.
+    for (int i = 1; i <= 40; ++i)
+        emit("--object-path /com/example/Entry" + std::to_string(i) + " --signal com.example.Sync.Done \"'entry'\"");
+    Process reader({"/usr/bin/python3", (fs::path(KESTRUNE_SOURCE_DIR) / "tests/desktop/peers/noticewell_window.py").string(),
+                    "/com/example/Entry40"});
+    ASSERT_EQ(reader.waitForExit(30), 0) << reader.output();
+    EXPECT_TRUE(reader.waitFor("title Noticewell"));
+    EXPECT_TRUE(reader.waitFor("editable no"));
+    EXPECT_TRUE(reader.waitFor("last-object /com/example/Entry40")) << reader.output();
+    EXPECT_TRUE(reader.waitFor("scrolled-to-end yes")) << reader.output();
+}
+
 TEST_F(NoticewellTest, HelpAndVersion) {
     Process help({NOTICEWELL_BINARY, "--help"});
     EXPECT_EQ(help.waitForExit(), 0);

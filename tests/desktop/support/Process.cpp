@@ -150,6 +150,9 @@ int Process::waitForExit(double timeoutSeconds) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             reaped_ = true;
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // What it wrote last is read before its status is given.
+            std::unique_lock lock(mutex_);
+            arrived_.wait_for(lock, std::chrono::seconds(2), [this] { return ended_; });
             return exitStatus_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
