@@ -152,11 +152,11 @@ private:
     gulong id_ = 0;
 };
 
-// A GVariant reference; taking a floating one sinks it.
+// A GVariant reference. Takes over the caller's reference, or sinks a floating one.
 class VariantRef {
 public:
     VariantRef() = default;
-    explicit VariantRef(GVariant* value) : value_(value ? g_variant_ref_sink(value) : nullptr) {}
+    explicit VariantRef(GVariant* value) : value_(value ? g_variant_take_ref(value) : nullptr) {}
     VariantRef(const VariantRef& other) : value_(other.value_ ? g_variant_ref(other.value_) : nullptr) {}
     VariantRef(VariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
     VariantRef& operator=(VariantRef other) noexcept {

@@ -78,6 +78,9 @@ GVariant* pixmapsVariant(const std::vector<ItemPixmap>& pixmaps) {
 
 GVariant* emptyPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+// One line while no watcher runs, however many items come and go meanwhile.
+bool watcherAbsenceLogged = false;
+
 bool isCancelled(const GErrorHolder& error) { return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 }  // namespace
@@ -164,6 +167,7 @@ void StatusNotifierItem::State::start() {
 
 void StatusNotifierItem::State::watcherAppeared(const char* owner) {
     watcherOwner = owner ? owner : "";
+    watcherAbsenceLogged = false;
     registered = false;
     retryLogged = false;
     retryDelay = firstRetryMilliseconds;
@@ -173,7 +177,8 @@ void StatusNotifierItem::State::watcherAppeared(const char* owner) {
 
 void StatusNotifierItem::State::watcherVanished() {
     // Called once at the start when there is none, then on every exit of an owner.
-    log::write(std::string("Tray: no ") + watcherName + " on the session bus; the item shows on a panel once one starts");
+    if (!std::exchange(watcherAbsenceLogged, true))
+        log::write(std::string("Tray: no ") + watcherName + " on the session bus; the item shows on a panel once one starts");
     watcherOwner.clear();
     registered = false;
     retry.reset();
