@@ -19,6 +19,13 @@ GVariant* variantOf(const MenuPropertyValue& value) {
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
 }
 
+// Walking the list: dbusmenu_menuitem_child_find (libdbusmenu 16.04) does not find them here.
+DbusmenuMenuitem* childWithId(DbusmenuMenuitem* parent, std::int32_t id) {
+    for (GList* child = dbusmenu_menuitem_get_children(parent); child; child = child->next)
+        if (dbusmenu_menuitem_get_id(DBUSMENU_MENUITEM(child->data)) == id) return DBUSMENU_MENUITEM(child->data);
+    return nullptr;
+}
+
 void callDidClose(const std::shared_ptr<Menu>& menu) {
     if (menu && menu->didClose) std::function<void(Menu&)>(menu->didClose)(*menu);
 }
@@ -92,7 +99,7 @@ void TrayMenuExport::applyDiff(const MenuDiff& diff) {
         DbusmenuMenuitem* parent = dbusmenu_menuitem_find_id(root_.get(), structure.parentId);
         if (!parent) continue;
         for (const std::int32_t id : structure.removed)
-            if (DbusmenuMenuitem* child = dbusmenu_menuitem_child_find(parent, id)) {
+            if (DbusmenuMenuitem* child = childWithId(parent, id)) {
                 unwatch(child);
                 dbusmenu_menuitem_child_delete(parent, child);
             }
