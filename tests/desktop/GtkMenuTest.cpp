@@ -86,6 +86,8 @@ TEST_F(GtkMenuTest, TheCornerSitsAtThePointAndTheMenuFlipsOrSlidesToStayOnTheMon
     const Case cases[] = {{{100, 100}, true}, {{0, 0}, true}, {{1275, 795}, false}, {{1275, 20}, false}, {{-50, 900}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.at.x << ", " << c.at.y);
+        // The window manager keeps 1 x 1 windows of its own at 0, 0.
+        const std::size_t othersThere = x_.carriersAt(int(c.at.x), int(c.at.y));
         showAt(menuOf({"Copy", "Paste", "A rather longer title than the others"}), c.at);
         const auto shown = waitForOneMenu();
         ASSERT_TRUE(shown);
@@ -101,8 +103,10 @@ TEST_F(GtkMenuTest, TheCornerSitsAtThePointAndTheMenuFlipsOrSlidesToStayOnTheMon
         ASSERT_TRUE(open);
         EXPECT_EQ(open->kind, OpenMenuKind::contextMenu);
         EXPECT_EQ(open->location, (Point{c.at.x, 800 - c.at.y}));
+        EXPECT_EQ(x_.carriersAt(int(c.at.x), int(c.at.y)), othersThere + 1);  // never mapped, so not shown
         platform_->contextMenus().dismissOpenMenu();
         EXPECT_TRUE(waitForNoMenu());
+        EXPECT_TRUE(poll([&] { return x_.carriersAt(int(c.at.x), int(c.at.y)) == othersThere; }, 2)) << "the carrier stayed";
         EXPECT_FALSE(platform_->desktopInspection().openMenu());
     }
     EXPECT_EQ(events_.size(), std::size(cases));  // each closing reported once, no choice

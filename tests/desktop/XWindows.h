@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace kestrune::platform::linuxdesktop::testing {
@@ -27,22 +28,34 @@ public:
     // the window GTK's menu grab goes through takes input only, and the window manager's own
     // lie off screen.
     std::vector<XRect> shownMenus() const {
-        std::vector<XRect> shown;
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return shown;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
-                attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
-                attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0)
-                shown.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
-        }
-        if (children) XFree(children);
-        return shown;
+        return overrideRedirectWindows([](const XWindowAttributes& a) {
+            return a.map_state == IsViewable && a.c_class == InputOutput && a.x + a.width > 0 && a.y + a.height > 0;
+        });
+    }
+    // 1 x 1 windows at the point, mapped or not: menu carriers.
+    std::size_t carriersAt(int x, int y) const {
+        return overrideRedirectWindows([&](const XWindowAttributes& a) {
+                   return a.c_class == InputOutput && a.x == x && a.y == y && a.width == 1 && a.height == 1;
+               }).size();
     }
 
 private:
+    template <class Wanted>
+    std::vector<XRect> overrideRedirectWindows(Wanted wanted) const {
+        std::vector<XRect> found;
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
+                wanted(attributes))
+                found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     Display* display_;
 };
 
