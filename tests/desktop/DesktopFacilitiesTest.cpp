@@ -27,6 +27,16 @@ TEST_F(DesktopFacilitiesTest, TheScreenIsTheDisplayAndThePointerIsReadInFramewor
     EXPECT_EQ(platform_->inputState().pointerLocation(), (Point{100, 650}));
 }
 
+TEST_F(DesktopFacilitiesTest, AChangedWorkAreaIsToldToTheObserversAndShowsInTheVisibleFrame) {
+    int changes = 0;
+    const Handle observer = platform_->screens().observeScreenParameters([&] { ++changes; });
+    // What a window manager writes when a 30-point panel appears at the top.
+    run("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 30, 1280, 770'");
+    const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
+    ASSERT_TRUE(platform_->runLoop().runUntil([&] { return changes > 0; }, 5));
+    EXPECT_EQ(platform_->screens().screens().front().visibleFrame, (Rect{0, 0, 1280, 770}));
+}
+
 TEST_F(DesktopFacilitiesTest, HeldModifiersAndButtonsAreSeen) {
     InputState& input = platform_->inputState();
     EXPECT_EQ(input.modifierFlags(), 0u);
