@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/events     workspace, distributed, configuration-store and folder notifications
 
 #include <cstdint>
 #include <filesystem>
@@ -307,8 +308,6 @@ public:
 
     // System notifications. The observers are only ever added; an entry per registration.
     struct SystemNotificationState {
-        SystemNotificationState();
-        ~SystemNotificationState();
         std::vector<platform::Handle> workspaceObservers;
         std::vector<std::string> workspaceObserverNames;
         std::vector<platform::Handle> distributedObservers;

@@ -29,9 +29,6 @@ std::vector<std::string> textItems(const List& items, const char* settingsKey) {
 
 }  // namespace
 
-TarnwickAppDelegate::SystemNotificationState::SystemNotificationState() = default;
-TarnwickAppDelegate::SystemNotificationState::~SystemNotificationState() = default;
-
 // --- workspace and distributed notifications ---
 
 void TarnwickAppDelegate::registerNSWorkspaceNotificationn(const List& notifications) {
