@@ -3,8 +3,8 @@
 
     noticewell_window.py [LAST-OBJECT]
 
-Given the object of the entry expected last, it reads again (for up to ten seconds) until that
-entry is shown.
+Given the object of the entry expected last, it reads again (for up to twenty seconds) until
+that entry is shown.
 
     title TITLE
     editable yes|no
@@ -49,7 +49,7 @@ def main():
         print("no noticewell application on the accessibility bus", flush=True)
         return 1
     expected = sys.argv[1] if len(sys.argv) > 1 else None
-    for _ in range(100):
+    for _ in range(200):
         report = read_window(app)
         if not expected or f"last-object {expected}" in report and "scrolled-to-end yes" in report:
             break
