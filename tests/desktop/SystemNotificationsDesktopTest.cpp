@@ -208,6 +208,23 @@ function doGSettings__org_gnome_desktop_input_sources_sources(v) { console.log("
     EXPECT_EQ(log.count("has no key gtk-theme-nonsense"), 1u) << "logged once";
 }
 
+TEST(SystemNotificationsDesktop, FolderWatchesAndTheStateOnTheDesktop) {
+    const fs::path folder = fs::path(std::getenv("HOME")) / "Watched";
+    fs::create_directories(folder / "inner");
+    DesktopHost host("function doInit() { return {fsEventFolderList: [\"" + folder.string() + "\"]}; }\n"
+                     "function doRun() { console.log(\"ready\"); }\n"
+                     "function doFSEvent(folders) { console.log(\"fsevent \" + JSON.stringify(folders)); }\n");
+    ASSERT_TRUE(host.start()) << host.process().output();
+    std::ofstream(folder / "inner" / "file") << "x";
+    EXPECT_TRUE(host.process().waitFor("fsevent [\"" + (folder / "inner").string() + "/\"]")) << host.process().output();
+    const auto state = nlohmann::json::parse(host.state());
+    EXPECT_EQ(state["watchedFolders"], nlohmann::json({folder.string()}));
+    EXPECT_EQ(state["storeKeys"], nullptr);
+    // The desktop posts its own notifications.
+    host.process().writeLine("store-set State:/Network/Global/IPv4 null");
+    EXPECT_TRUE(host.process().waitFor("store-set: only the headless desktop takes injected notifications"));
+}
+
 TEST(SystemNotificationsDesktop, ALoopMountInTheHomeFolderIsMountedAndUnmounted) {
     if (geteuid() != 0 || !fs::exists("/dev/loop-control"))
         GTEST_SKIP() << "needs root and loop devices to mount an image";
