@@ -167,6 +167,23 @@ TEST(SystemNotificationsDesktop, NetworkKeysFollowNetworkManagerAndItsLeaving) {
     EXPECT_TRUE(log.waitFor("\"Router\":\"10.0.0.1\"", 10, 2));
 }
 
+TEST(SystemNotificationsDesktop, ANetworkManagerSlowToAnswerGivesMissingValueAfterASecondThenTheValues) {
+    PrivateBus system("system");
+    auto networkManager = startPeer(system, "networkmanager");
+    networkManager->writeLine("stall 4");
+    ASSERT_TRUE(networkManager->waitFor("ok"));
+    DesktopHost host(kNetworkScript, {{"DBUS_SYSTEM_BUS_ADDRESS", system.address()}});
+    ASSERT_TRUE(host.start()) << host.process().output();
+    Process& log = host.process();
+    EXPECT_TRUE(log.waitFor("NetworkManager did not answer within a second")) << log.output();
+    EXPECT_TRUE(log.waitFor("ipv4 null"));
+    EXPECT_TRUE(log.waitFor("link null"));
+    EXPECT_EQ(log.count("did not answer"), 1u) << "one wait for the source, not one per key";
+    // Its answer, when it comes, is news to the script.
+    EXPECT_TRUE(log.waitFor("link {\"Active\":1}", 15)) << log.output();
+    EXPECT_TRUE(log.waitFor("\"Router\":\"10.0.0.1\""));
+}
+
 TEST(SystemNotificationsDesktop, GSettingsKeysThroughDconf) {
     fs::copy_file("/usr/share/dbus-1/services/ca.desrt.dconf.service",
                   fs::path(std::getenv("KESTRUNE_TEST_SERVICES")) / "ca.desrt.dconf.service",

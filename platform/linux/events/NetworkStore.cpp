@@ -226,6 +226,7 @@ void NetworkStore::nameAppeared(const gchar* owner) {
 void NetworkStore::nameVanished() {
     if (!nameKnown_) log::write("Configuration store: NetworkManager is not on the system bus; the network keys have no value until it is");
     nameKnown_ = true;
+    silentSinceWait_ = false;
     owner_.clear();
     changes_.reset();
     pendingRefresh_.reset();
@@ -264,6 +265,7 @@ void NetworkStore::fetched(NetworkSnapshot snapshot) {
         fetch_.reset();
     }
     nameKnown_ = true;
+    silentSinceWait_ = false;
     replaceSnapshot(std::move(snapshot));
 }
 
@@ -292,10 +294,13 @@ Handle NetworkStore::watch(const std::string& key, std::function<void(const std:
 std::optional<Value> NetworkStore::copyValue(const std::string& key) {
     start();
     const auto answered = [this] { return nameKnown_ && (owner_.empty() || !fetch_); };
-    if (!answered() && !runLoop_.runUntil(answered, kFirstAnswerWait)) {
-        if (!std::exchange(waitLogged_, true))
+    // Once a wait ran out, the keys after it do not wait again until NetworkManager answers.
+    if (!answered() && (silentSinceWait_ || !runLoop_.runUntil(answered, kFirstAnswerWait))) {
+        // The script got missing value, so the first answer is a change, not the state to start from.
+        baselined_ = true;
+        if (!std::exchange(silentSinceWait_, true))
             log::write("Configuration store: NetworkManager did not answer within a second; " + key +
-                       " passes missing value");
+                       " and the network keys after it pass missing value");
         return std::nullopt;
     }
     return valueNow(key);

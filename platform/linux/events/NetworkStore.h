@@ -66,7 +66,7 @@ private:
     };
     std::map<std::uint64_t, Watcher> watchers_;
     std::uint64_t nextWatcher_ = 0;
-    bool waitLogged_ = false;
+    bool silentSinceWait_ = false;  // a wait for an answer ran out and none came since
 };
 
 }  // namespace kestrune::platform::linuxdesktop

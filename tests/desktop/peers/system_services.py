@@ -7,11 +7,13 @@ Owns the service's name on $DBUS_SYSTEM_BUS_ADDRESS, serves the few objects and 
 host reads, and takes commands on standard input, one per line; says what happened on standard
 output ("ready", "inhibit SENDER", "released", "ok").
   logind:          sleep true|false, shutdown true, active true|false, locked true|false
-  networkmanager:  gateway ADDRESS, primary none|up, device-state N, gateway-type-wrong
+  networkmanager:  gateway ADDRESS, primary none|up, device-state N, gateway-type-wrong,
+                   stall SECONDS (answers nothing for that long)
   both:            quit
 """
 import os
 import sys
+import time
 
 import gi
 
@@ -172,6 +174,9 @@ def serve_networkmanager():
         elif words[0] == "primary":
             objects.change(NM, "org.freedesktop.NetworkManager", "PrimaryConnection",
                            GLib.Variant("o", ACTIVE if words[1] == "up" else "/"))
+        elif words[0] == "stall":
+            say("ok")
+            time.sleep(float(words[1]))
         elif words[0] == "device-state":
             objects.change(DEVICE, "org.freedesktop.NetworkManager.Device", "State", GLib.Variant("u", int(words[1])))
         else:
