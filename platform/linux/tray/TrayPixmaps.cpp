@@ -12,6 +12,7 @@
 #include "Library/Log.h"
 #include "platform/linux/common/GLibHandles.h"
 #include "platform/linux/common/PangoMarkup.h"
+#include "platform/linux/common/Utf8.h"
 #include "platform/linux/tray/PixmapLayout.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -76,7 +77,7 @@ void setTitle(PangoLayout* layout, const ItemPicture& picture) {
             return;
         }
     }
-    const std::string title = cutAtCharacter(picture.title, longestDrawnTitle);
+    const std::string title = validUtf8(cutAtCharacter(picture.title, longestDrawnTitle));
     pango_layout_set_text(layout, title.c_str(), -1);
 }
 
