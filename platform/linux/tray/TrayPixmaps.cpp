@@ -82,9 +82,10 @@ void setTitle(PangoLayout* layout, const ItemPicture& picture) {
 }
 
 ItemPixmap render(const ItemPicture& picture, const TextTheme& theme, int height,
-                  const std::unique_ptr<PangoFontDescription, FontDeleter>& baseFont) {
+                  const std::unique_ptr<PangoFontDescription, FontDeleter>& baseFont, bool& imageFailed) {
     const double scale = height / referenceBarHeight;
     const GObjectRef<GdkPixbuf> image = picture.image ? imageAtHeight(*picture.image, height) : GObjectRef<GdkPixbuf>();
+    imageFailed = picture.image && !image;
     const int imageWidth = image ? gdk_pixbuf_get_width(image.get()) : 0;
     const bool hasTitle = !picture.title.empty() || picture.attributedTitle;
 
@@ -162,7 +163,13 @@ std::vector<ItemPixmap> renderItemPixmaps(const ItemPicture& picture, const Text
     std::unique_ptr<PangoFontDescription, FontDeleter> font(pango_font_description_from_string(theme.font.c_str()));
     if (pango_font_description_get_size(font.get()) <= 0) pango_font_description_set_size(font.get(), 10 * PANGO_SCALE);
     std::vector<ItemPixmap> pixmaps;
-    for (const int height : pixmapHeights) pixmaps.push_back(render(picture, theme, height, font));
+    ItemPicture drawn = picture;
+    for (const int height : pixmapHeights) {
+        bool imageFailed = false;
+        pixmaps.push_back(render(drawn, theme, height, font, imageFailed));
+        // Logged once; the other heights show the title alone.
+        if (imageFailed) drawn.image.reset();
+    }
     return pixmaps;
 }
 
