@@ -198,41 +198,18 @@ TEST_F(NotificationCentreTest, AFailedNotifyIsLoggedAndForgotten) {
     EXPECT_TRUE(centre().notifications().empty());
 }
 
-// dunst, the real server: a rule's script writes what it shows, and dunstctl's context menu,
-// answered by a dmenu stand-in, clicks the action the test names.
 class DunstTest : public NotificationCentreTest {
 protected:
     void SetUp() override {
         NotificationCentreTest::SetUp();
-        const fs::path home = std::getenv("HOME");
-        write(home / "seen.sh", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$DUNST_SUMMARY\" \"$DUNST_BODY\" "
-                                "\"$DUNST_DESKTOP_ENTRY\" >> \"$HOME/seen\"\n");
-        write(home / "dmenu.sh", "#!/bin/sh\ngrep -m1 \",$(cat \"$HOME/pick\")]\"\n");
-        write(home / "dunstrc", "[global]\ndmenu = " + (home / "dmenu.sh").string() + "\n[seen]\nappname = \"*\"\n"
-                                "script = " + (home / "seen.sh").string() + "\n");
-        const std::string command = "dunst -config '" + (home / "dunstrc").string() + "' >/dev/null 2>&1 & echo $! >'" +
-                                    (home / "dunst.pid").string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        dunst_ = std::make_unique<DunstPeer>();
         ASSERT_TRUE(spinUntil([&] { return centre().isAvailable(); }));
     }
     void TearDown() override {
-        std::system(("kill $(cat '" + (fs::path(std::getenv("HOME")) / "dunst.pid").string() + "')").c_str());
+        dunst_.reset();
         NotificationCentreTest::TearDown();
     }
-    static void write(const fs::path& path, const std::string& text) {
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    }
-    static std::string seen() {
-        std::ifstream in(fs::path(std::getenv("HOME")) / "seen");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void pick(const std::string& action) {
-        std::ofstream(fs::path(std::getenv("HOME")) / "pick") << action;
-        ASSERT_EQ(std::system("dunstctl context"), 0);
-    }
+    std::unique_ptr<DunstPeer> dunst_;
 };
 
 TEST_F(DunstTest, DunstShowsTheNotificationAndItsActionsClickThrough) {
@@ -241,15 +218,15 @@ TEST_F(DunstTest, DunstShowsTheNotificationAndItsActionsClickThrough) {
     n.informativeText = "all 12 <passed> & more";
     n.actionButtonTitle = "Show log";
     show(n);
-    EXPECT_TRUE(spinUntil([] { return !seen().empty(); }));
-    EXPECT_EQ(seen(), "Build done|kestrune\nall 12 <passed> & more|org.example.fixture\n");
-    pick("action");
+    EXPECT_TRUE(spinUntil([&] { return !dunst_->seen().empty(); }));
+    EXPECT_EQ(dunst_->seen(), "Build done|kestrune\nall 12 <passed> & more|org.example.fixture\n");
+    dunst_->pick("action");
     ASSERT_TRUE(spinUntil([&] { return activations.size() == 1; }));
     EXPECT_EQ(activations[0].type, ActivationType::actionButtonClicked);
     EXPECT_EQ(*activations[0].userInfo.dictionary()->find("title")->text(), "Build done");
 
     show(notification("Second"));
-    pick("default");
+    dunst_->pick("default");
     ASSERT_TRUE(spinUntil([&] { return activations.size() == 2; }));
     EXPECT_EQ(activations[1].type, ActivationType::contentsClicked);
 }

@@ -6,8 +6,13 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -156,6 +161,47 @@ public:
 private:
     std::vector<std::string> capabilities_;
     std::uint32_t nextId_;
+};
+
+// dunst, the real notification server: a rule's script writes what it shows (summary, body and
+// desktop entry, one line each notification), and its context menu, run by dunstctl, is
+// answered by a dmenu stand-in that picks the action the test named.
+class DunstPeer {
+public:
+    DunstPeer() : home_(std::getenv("HOME")) {
+        write(home_ / "seen.sh", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$DUNST_SUMMARY\" \"$DUNST_BODY\" "
+                                 "\"$DUNST_DESKTOP_ENTRY\" >> \"$HOME/seen\"\n");
+        write(home_ / "dmenu.sh", "#!/bin/sh\ngrep -m1 \",$(cat \"$HOME/pick\")]\"\n");
+        write(home_ / "dunstrc", "[global]\ndmenu = " + (home_ / "dmenu.sh").string() +
+                                     "\n[seen]\nappname = \"*\"\nscript = " + (home_ / "seen.sh").string() + "\n");
+        const std::string command = "dunst -config '" + (home_ / "dunstrc").string() +
+                                    "' >/dev/null 2>&1 & echo $! >'" + (home_ / "dunst.pid").string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    ~DunstPeer() {
+        std::ifstream in(home_ / "dunst.pid");
+        int pid = 0;
+        if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
+    }
+    std::string seen() const {
+        std::ifstream in(home_ / "seen");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The action the next context menu picks: "default", "action" or "other".
+    void willPick(const std::string& action) const { std::ofstream(home_ / "pick") << action; }
+    void pick(const std::string& action) const {
+        willPick(action);
+        EXPECT_EQ(std::system("dunstctl context"), 0);
+    }
+
+private:
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path home_;
 };
 
 }  // namespace kestrune::platform::linuxdesktop::testing
