@@ -292,6 +292,21 @@ TEST_F(GntpClientTest, ACallbackForAnotherContextDoesNotAct) {
     EXPECT_TRUE(growl.notifications().empty());
 }
 
+TEST_F(GntpClientTest, PastAHundredWaitingForCallbacksTheOldestIsClosed) {
+    GntpPeer peer([](const std::string& request) {
+        if (request.starts_with("GNTP/1.0 REGISTER")) return kOk;
+        return std::string("GNTP/1.0 -OK NONE\r\nResponse-Action: NOTIFY\r\n\r\n");
+    });
+    GntpGrowl growl(peer.port());
+    Handle delegateHandle = growl.setDelegate(delegate());
+    for (int i = 0; i <= int(GntpGrowl::kMaxWaitingForCallbacks); ++i)
+        growl.notify(notification("n" + std::to_string(i), "m"));
+    ASSERT_TRUE(spinUntil([&] { return logged("the oldest, \"n0\", no longer does"); }));
+    const auto waiting = growl.notifications();
+    ASSERT_EQ(waiting.size(), GntpGrowl::kMaxWaitingForCallbacks);
+    EXPECT_EQ(waiting.front().notification.title, "n1");
+}
+
 TEST_F(GntpClientTest, APeerThatIsSilentOrSpeaksSomethingElseIsGivenUp) {
     GntpPeer peer([](const std::string& request) {
         if (request.starts_with("GNTP/1.0 REGISTER")) return kOk;
