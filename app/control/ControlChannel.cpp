@@ -122,7 +122,7 @@ const char* ControlChannel::usage() {
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
-           "                                     its images and menu, the open menu, the pasteboard\n"
+           "                                     its images and menu, the open menu, the pasteboard,\n"
            "                                     notifications, Growl's registration, workspace requests\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
