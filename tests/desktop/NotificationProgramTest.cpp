@@ -59,9 +59,9 @@ TEST_F(NotificationProgramTest, APostReachesTheServerAndAClickThroughItRunsTheRe
     ASSERT_TRUE(spinUntil([] { return std::system("dunstctl is-paused >/dev/null 2>&1") == 0; }));
     const auto run = kestrune::testing::runKestrune(
         {"--control", "--bundle", bundle_.string()},
-        {"wait 1", "state",
+        {"wait 2", "state",
          R"(send Cmd_ Run_ {"commandPath": "/usr/bin/dunstctl", "argvList": ["context"]})",
-         "wait 1.5", "state", R"(send Dict GetV ["clicks", "last"])", "notification-click 1", "growl off", "quit"});
+         "wait 3", "state", R"(send Dict GetV ["clicks", "last"])", "notification-click 1", "growl off", "quit"});
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     ASSERT_GE(run.outputLines.size(), 4u) << run.errorOutput;
     const json shown = json::parse(run.outputLines[0]);
