@@ -24,6 +24,7 @@ protected:
         bus_ = newPeerConnection();
     }
     void TearDown() override {
+        delegate_.reset();
         centre_.reset();
         log::setSink(nullptr);
     }
