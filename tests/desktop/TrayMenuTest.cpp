@@ -113,6 +113,36 @@ TEST_F(TrayMenu, AChoiceClosesTheMenuThenReportsItsItem) {
     EXPECT_FALSE(tray.openMenu());
 }
 
+TEST_F(TrayMenu, AnItemItsChoiceChangesInPlaceIsShownAsItIsNow) {
+    auto menu = newMenu();
+    auto toggle = addItem(*menu, "Launch at login");
+    toggle->action = [](MenuItem& chosen) { chosen.state = chosen.state == MenuItemState::on ? MenuItemState::off : MenuItemState::on; };
+    item->setMenu(menu);
+    turnLoopFor(0.1);
+    const int id = rootChildren().at(0).first;
+    const auto toggleState = [&] {
+        const CallResult result = callMenu("GetGroupProperties", g_variant_new_parsed("([%i], ['toggle-state'])", id));
+        GVariant* groups = nullptr;
+        g_variant_get(result.reply.get(), "(@a(ia{sv}))", &groups);
+        gint32 state = 0;
+        if (g_variant_n_children(groups) == 1) {
+            GVariant* properties = nullptr;
+            g_variant_get_child(groups, 0, "(i@a{sv})", nullptr, &properties);
+            g_variant_lookup(properties, "toggle-state", "i", &state);
+            g_variant_unref(properties);
+        }
+        g_variant_unref(groups);
+        return state;
+    };
+    EXPECT_EQ(toggleState(), 0);
+    EXPECT_EQ(callMenu("Event", clicked(id)).error, "");
+    EXPECT_TRUE(turnLoopUntil([&] { return toggleState() == 1; }));
+    // Changed behind the menu's back, then opened: shown as it is.
+    toggle->state = MenuItemState::mixed;
+    EXPECT_EQ(callMenu("AboutToShow", g_variant_new("(i)", 0)).error, "");
+    EXPECT_TRUE(turnLoopUntil([&] { return toggleState() == -1; }));
+}
+
 TEST_F(TrayMenu, OneClosingPerOpening) {
     auto menu = newMenu();
     addItem(*menu, "Open");

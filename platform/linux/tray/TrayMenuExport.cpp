@@ -49,13 +49,16 @@ void TrayMenuExport::setMenu(std::shared_ptr<Menu> menu) {
         return;
     }
     menu_ = std::move(menu);
-    if (!server_) {
+    if (server_)
+        refresh();
+    else
         exportAnew();
-        return;
-    }
+}
+
+void TrayMenuExport::refresh() {
+    if (!server_ || !menu_) return;
     MenuNode next = menuTree(*menu_, pngAtDisplaySize);
-    const MenuDiff diff = diffMenuTrees(exported_, next, ids_);
-    applyDiff(diff);
+    applyDiff(diffMenuTrees(exported_, next, ids_));
     exported_ = std::move(next);
 }
 
@@ -121,6 +124,8 @@ gboolean TrayMenuExport::onAboutToShow(DbusmenuMenuitem* item, gpointer self) {
 }
 
 void TrayMenuExport::markOpened() {
+    // Items change in place too (the launch-at-login item's check mark): show them as they are.
+    refresh();
     const bool wasOpen = opening_.isOpen();
     opening_.opened();
     if (!wasOpen && openingChanged_) openingChanged_();
@@ -153,9 +158,10 @@ void TrayMenuExport::choose(std::int32_t id) {
     opening_.chosen();
     if (wasOpen && openingChanged_) openingChanged_();
     // The closing first, then the choice, as when a menu closes because an item was chosen.
-    runSoon([menu = menu_, item = node->item] {
+    runSoon([this, alive = std::weak_ptr<int>(alive_), menu = menu_, item = node->item] {
         callDidClose(menu);
         if (item->action) std::function<void(MenuItem&)>(item->action)(*item);
+        if (!alive.expired()) refresh();
     });
 }
 
