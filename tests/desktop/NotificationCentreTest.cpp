@@ -84,8 +84,10 @@ TEST_F(NotificationCentreTest, NotifyCarriesTheTextsButtonsSoundAndDesktopEntry)
     UserNotification bell = notification("Bell");
     bell.soundName = "bell";
     show(bell);
+    show(notification("not \xff UTF-8"));
     const auto notifies = server.callsOf("Notify");
-    ASSERT_EQ(notifies.size(), 3u);
+    ASSERT_EQ(notifies.size(), 4u);
+    EXPECT_NE(notifies[3].parameters.find("'not \xef\xbf\xbd UTF-8'"), std::string::npos) << notifies[3].parameters;
     EXPECT_EQ(notifies[0].parameters,
               "('Fixture', 0, '', 'Mail & more', 'From &lt;Ann&gt;\\nTom &amp; Jerry', "
               "['default', 'Open', 'action', 'Reply', 'other', 'Later'], "

@@ -201,8 +201,10 @@ void DesktopWorkspaceRequests::showSearchResults(const std::string& query, const
         log::write("Notification click: no desktop search is available for \"" + query + "\"");
         return;
     }
-    callOnBus(bus_.get(), "org.kde.krunner", "/App", "org.kde.krunner.App", "query",
-              g_variant_new("(s)", query.c_str()), cancellable_.get(),
+    gchar* valid = g_utf8_make_valid(query.c_str(), -1);  // a D-Bus string must be UTF-8
+    GVariant* parameters = g_variant_new("(s)", valid);
+    g_free(valid);
+    callOnBus(bus_.get(), "org.kde.krunner", "/App", "org.kde.krunner.App", "query", parameters, cancellable_.get(),
               {"no desktop search is available for \"" + query + "\"", nullptr});
 }
 

@@ -15,6 +15,14 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultSoundThemeName = "message-new-instant";
 constexpr int kBusQueryTimeoutMs = 1000;
 
+// D-Bus strings must be UTF-8 without NUL; a text that is not cannot be allowed to fail the call.
+std::string validUtf8(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
 bool cancelled(const GErrorHolder& error) { return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 GVariant* askBus(GDBusConnection* bus, const char* method, GVariant* parameters, const char* replyType) {
@@ -52,7 +60,7 @@ void addSoundHint(GVariantBuilder& hints, const std::optional<std::string>& soun
     if (!soundName) {
         g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
     } else {
-        const std::string& name = *soundName == defaultSoundName ? std::string(kDefaultSoundThemeName) : *soundName;
+        const std::string name = *soundName == defaultSoundName ? std::string(kDefaultSoundThemeName) : validUtf8(*soundName);
         g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(name.c_str()));
     }
 }
@@ -219,11 +227,11 @@ void FreedesktopNotificationCenter::sendNotify(Entry& entry) {
         g_variant_builder_add(&actions, "s", "Open");
         if (n.actionButtonTitle) {
             g_variant_builder_add(&actions, "s", "action");
-            g_variant_builder_add(&actions, "s", n.actionButtonTitle->c_str());
+            g_variant_builder_add(&actions, "s", validUtf8(*n.actionButtonTitle).c_str());
         }
         if (n.otherButtonTitle) {
             g_variant_builder_add(&actions, "s", "other");
-            g_variant_builder_add(&actions, "s", n.otherButtonTitle->c_str());
+            g_variant_builder_add(&actions, "s", validUtf8(*n.otherButtonTitle).c_str());
         }
     } else if (!toldNoActions_) {
         toldNoActions_ = true;
@@ -231,11 +239,12 @@ void FreedesktopNotificationCenter::sendNotify(Entry& entry) {
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(sender_.desktopEntry.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(validUtf8(sender_.desktopEntry).c_str()));
     addSoundHint(hints, n.soundName);
-    std::string body = notificationBody(n);
+    std::string body = validUtf8(notificationBody(n));
     if (capabilities_->contains("body-markup")) body = escapedForBodyMarkup(body);
-    const std::string summary = n.title.value_or("");
+    const std::string summary = validUtf8(n.title.value_or(""));
+    const std::string applicationName = validUtf8(sender_.applicationName);
 
     struct Call {
         FreedesktopNotificationCenter* center;
@@ -243,7 +252,7 @@ void FreedesktopNotificationCenter::sendNotify(Entry& entry) {
     };
     g_dbus_connection_call(
         bus_.get(), kName, kPath, kInterface, "Notify",
-        g_variant_new("(susssasa{sv}i)", sender_.applicationName.c_str(), 0u, "", summary.c_str(), body.c_str(),
+        g_variant_new("(susssasa{sv}i)", applicationName.c_str(), 0u, "", summary.c_str(), body.c_str(),
                       &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
