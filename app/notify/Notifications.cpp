@@ -1,4 +1,7 @@
 // Posting notifications: the post command, the choice of channel, and each channel's post.
+#include <exception>
+#include <functional>
+
 #include "Library/Log.h"
 #include "Library/image/ImageUtilities.h"
 #include "app/core/TarnwickAppDelegate.h"
@@ -10,6 +13,15 @@ namespace kestrune {
 namespace {
 
 constexpr double kQuitFlushSeconds = 1.0;
+
+// A click arrives from the desktop's main loop, not through a command: a failure stops here, logged.
+void atNotificationBoundary(const std::function<void()>& click) {
+    try {
+        click();
+    } catch (const std::exception& error) {
+        log::write(std::string("Notifications: a click failed: ") + error.what());
+    }
+}
 
 }  // namespace
 
@@ -39,7 +51,9 @@ int TarnwickAppDelegate::postGrowlNotification(const Dictionary& record) {
         growlNotifiNameArray = notify::growlNotificationNames(fields);
         growlDelegate = growl.setDelegate({
             [this] { return registrationDictionaryForGrowl(); },
-            [this](const Value& clickContext) { growlNotificationWasClicked(clickContext); },
+            [this](const Value& clickContext) {
+                atNotificationBoundary([&] { growlNotificationWasClicked(clickContext); });
+            },
         });
     }
     platform::GrowlNotification notification;
@@ -93,7 +107,7 @@ int TarnwickAppDelegate::postUserNotification(const Dictionary& record) {
     if (!userNotificationCenterDelegate) {
         userNotificationCenterDelegate = center.setDelegate(
             [this](const platform::NotificationActivation& activation) {
-                userNotificationCenter_didActivateNotification(activation);
+                atNotificationBoundary([&] { userNotificationCenter_didActivateNotification(activation); });
             });
     }
     center.scheduleNotification(notify::userNotificationFromRecord(record));

@@ -40,8 +40,11 @@ void openURIWithDefaultApplication(const std::string& uri, const LaunchContext& 
 }
 
 std::optional<std::string> fileURI(const std::filesystem::path& path) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    if (failed) return std::nullopt;
     GErrorHolder error;
-    gchar* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, error.out());
+    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, error.out());
     if (!uri) return std::nullopt;
     std::string result(uri);
     g_free(uri);
@@ -153,7 +156,7 @@ void DesktopWorkspaceRequests::selectFile(const std::filesystem::path& path, con
     record("selectFile", path.string(), context);
     std::error_code error;
     const auto uri = std::filesystem::exists(path, error) ? fileURI(path) : std::nullopt;
-    const auto folderURI = uri ? fileURI(std::filesystem::absolute(path).parent_path()) : std::nullopt;
+    const auto folderURI = uri ? fileURI(std::filesystem::absolute(path, error).parent_path()) : std::nullopt;
     if (!uri || !folderURI) {
         log::write("Notification click: no file to show at " + path.string());
         return;
