@@ -20,6 +20,7 @@
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/DesktopInspection.h"
+#include "platform/api/Growl.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -29,7 +30,9 @@
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune::platform {
 
@@ -51,6 +54,9 @@ public:
     virtual DesktopInspection& desktopInspection() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual UserNotificationCenter& userNotificationCenter() = 0;
+    virtual Growl& growl() = 0;
+    virtual WorkspaceRequests& workspaceRequests() = 0;
     virtual std::string backendName() const = 0;
 };
 

@@ -15,6 +15,9 @@
 #include "platform/linux/desktop/PointerState.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
+#include "platform/linux/notify/DesktopWorkspaceRequests.h"
+#include "platform/linux/notify/FreedesktopNotificationCenter.h"
+#include "platform/linux/notify/GntpGrowl.h"
 #include "platform/linux/tray/Tray.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -38,6 +41,9 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
+    Growl& growl() override { return growl_; }
+    WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -57,6 +63,9 @@ private:
     GtkMenuPresenter menus_;
     GtkContextMenus contextMenus_;
     Tray tray_;
+    FreedesktopNotificationCenter notificationCenter_;
+    GntpGrowl growl_;
+    DesktopWorkspaceRequests workspaceRequests_;
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,
