@@ -1,5 +1,7 @@
 // One host event through the gate and the runner to a handler that returns a small settings
-// record, beside the bare handler call through the engine, on the headless desktop.
+// record, beside the bare handler call through the engine, on the headless desktop; and the bare
+// call given both information records the way ordinary arguments travel (converted field by
+// field), which is what the event itself paid for them before they were prepared once.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchHost.h"
@@ -31,8 +33,20 @@ void BM_BareHandlerCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHandlerCall);
 
+void BM_BareHandlerCallWithBothRecords(benchmark::State& state) {
+    kestrune::TarnwickAppDelegate& delegate = benchHost().delegate();
+    delegate.setValueTocurrentAppInfoDic();
+    const kestrune::List records{kestrune::Value(delegate.runAppDicWithNSRunningApplication(nullptr)),
+                                 kestrune::Value(delegate.currentAppInfoDic)};
+    const kestrune::AppleEvent call = benchHost().preparedCall("doClickMenuBarItem", records);
+    for (auto _ : state) benchmark::DoNotOptimize(benchHost().call(call));
+}
+BENCHMARK(BM_BareHandlerCallWithBothRecords);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kestrune::bench::runWithRatios(argc, argv, {{"BM_EventThroughGateAndRunner", "BM_BareHandlerCall"}});
+    return kestrune::bench::runWithRatios(argc, argv,
+                                          {{"BM_EventThroughGateAndRunner", "BM_BareHandlerCall"},
+                                           {"BM_EventThroughGateAndRunner", "BM_BareHandlerCallWithBothRecords"}});
 }

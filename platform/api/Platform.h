@@ -10,7 +10,9 @@
 // interfaces; repeating timers are RunLoop::scheduleRepeating; the screen change notification is
 // Screens::observeScreenParameters; the status item is a StatusItem owned by whoever asked for
 // it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value;
-// menus are shared model objects (Menu.h) that a backend shows without changing them.
+// menus are shared model objects (Menu.h) that a backend shows without changing them;
+// desktopChanges() is one counter in the shared facilities that every facility reporting the
+// pointer, input, screens or applications advances when what it reports changes.
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/DesktopChanges.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -47,6 +50,9 @@ public:
     virtual ContextMenus& contextMenus() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    // Advanced by the backend whenever the pointer, keys and buttons, screens or applications
+    // change (DesktopChanges.h).
+    virtual DesktopChanges& desktopChanges() = 0;
     virtual std::string backendName() const = 0;
 };
 

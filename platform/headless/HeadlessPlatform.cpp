@@ -10,7 +10,7 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+        : shared_(bundlePath), desktop_(shared_.hostApplication(), shared_.desktopChanges) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -24,6 +24,7 @@ public:
     ContextMenus& contextMenus() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
