@@ -6,6 +6,7 @@
 
 #include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
+#include "platform/headless/Desktop.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ void BM_EventThroughGateAndRunner(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(delegate.doAppleScriptWithEvent("clickmenubaritem"));
 }
 BENCHMARK(BM_EventThroughGateAndRunner);
+
+// The same event with the pointer moved before each one, so the active application's record is
+// built again every time (a user moves the pointer to the item before clicking it).
+void BM_EventAfterAPointerMove(benchmark::State& state) {
+    kestrune::TarnwickAppDelegate& delegate = benchHost().delegate();
+    kestrune::platform::headless::Desktop& desktop = *benchHost().desktop();
+    double x = 0;
+    for (auto _ : state) {
+        desktop.setPointerLocation({x = x > 1000 ? 0 : x + 1, 450});
+        benchmark::DoNotOptimize(delegate.doAppleScriptWithEvent("clickmenubaritem"));
+    }
+}
+BENCHMARK(BM_EventAfterAPointerMove);
 
 // The same handler called through the engine alone, without arguments, gate or settings record.
 void BM_BareHandlerCall(benchmark::State& state) {

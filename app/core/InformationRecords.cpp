@@ -131,8 +131,9 @@ void TarnwickAppDelegate::setValueTocurrentAppInfoDic() {
 
 namespace {
 
-SharedDescriptor sharedRecord(const Dictionary& record) {
-    return std::make_shared<const Descriptor>(*descriptorFromValue(Value(record)));
+// Records have text keys only, so they always convert.
+SharedDescriptor sharedRecord(const Value& record) {
+    return std::make_shared<const Descriptor>(*descriptorFromValue(record));
 }
 
 }  // namespace
@@ -142,11 +143,11 @@ std::vector<SharedDescriptor> TarnwickAppDelegate::makeArgv() {
     const std::uint64_t generation = platform_.desktopChanges().generation();
     if (!cache.activeApplication || cache.desktopGeneration != generation) {
         const auto active = platform_.workspace().frontmostApplication();
-        cache.activeApplication = sharedRecord(runAppDicWithNSRunningApplication(active ? &*active : nullptr));
+        cache.activeApplication = sharedRecord(Value(runAppDicWithNSRunningApplication(active ? &*active : nullptr)));
         cache.desktopGeneration = generation;
     }
     setValueTocurrentAppInfoDic();
-    if (!cache.host) cache.host = sharedRecord(currentAppInfoDic);
+    if (!cache.host) cache.host = sharedRecord(Value(currentAppInfoDic));
     return {cache.activeApplication, cache.host};
 }
 

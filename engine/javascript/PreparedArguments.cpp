@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "engine/javascript/LabelStrings.h"
 #include "engine/javascript/ValueBridge.h"
@@ -74,22 +74,24 @@ private:
     }
 
     // Bytes above 0x7F go through as they are: the whole text is made a JS string the way
-    // makeString makes each text, malformed sequences included.
-    void writeString(const std::string& s) {
+    // makeString makes each text, malformed sequences included. Runs that need no escape are
+    // copied whole.
+    void writeString(std::string_view s) {
         text += '"';
-        for (const char c : s) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                text += '\\';
-                text += c;
-            } else if (byte < 0x20) {
-                char escaped[8];
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(s[i]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+            text.append(s.substr(run, i - run));
+            char escaped[8];
+            if (byte < 0x20)
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                text += escaped;
-            } else {
-                text += c;
-            }
+            else
+                std::snprintf(escaped, sizeof escaped, "\\%c", char(byte));
+            text += escaped;
+            run = i + 1;
         }
+        text.append(s.substr(run));
         text += '"';
     }
 
@@ -116,13 +118,14 @@ private:
 
     bool writeUserRecord(const Descriptor& record) {
         text += '{';
+        std::vector<std::string_view> labels;
         if (const Descriptor* userFields = record.field(codes::userFields)) {
             const Descriptor::Items& items = *userFields->items();
-            std::unordered_set<std::string_view> labels;
+            labels.reserve(items.size() / 2);
             for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
                 if (i) text += ',';
                 const std::string& label = *items[i].textData();
-                if (!labels.insert(label).second) return false;
+                labels.push_back(label);
                 writeString(label);
                 text += ':';
                 path_.push_back({label, 0, false});
@@ -132,7 +135,12 @@ private:
             }
         }
         text += '}';
-        return true;
+        return !hasDuplicate(labels);
+    }
+
+    static bool hasDuplicate(std::vector<std::string_view>& labels) {
+        std::sort(labels.begin(), labels.end());
+        return std::adjacent_find(labels.begin(), labels.end()) != labels.end();
     }
 
     std::vector<PreparedArguments::PathStep> path_;
@@ -169,7 +177,8 @@ void PreparedArguments::setLeaf(JSContextRef ctx, JSValueRef root, const Leaf& l
     for (std::size_t i = 0; i + 1 < leaf.path.size() && container; ++i) {
         const PathStep& step = leaf.path[i];
         JSValueRef next = step.isIndex ? JSObjectGetPropertyAtIndex(ctx, container, step.index, nullptr)
-                                       : JSObjectGetProperty(ctx, container, labelStrings().get(step.key), nullptr);
+                                       : JSObjectGetProperty(ctx, container, labelStrings().get(std::string(step.key)),
+                                                             nullptr);
         container = next ? JSValueToObject(ctx, next, nullptr) : nullptr;
     }
     if (!container) return;
@@ -177,8 +186,8 @@ void PreparedArguments::setLeaf(JSContextRef ctx, JSValueRef root, const Leaf& l
     if (last.isIndex)
         JSObjectSetPropertyAtIndex(ctx, container, last.index, converted, nullptr);
     else
-        JSObjectSetProperty(ctx, container, labelStrings().get(last.key), converted, kJSPropertyAttributeNone,
-                            nullptr);
+        JSObjectSetProperty(ctx, container, labelStrings().get(std::string(last.key)), converted,
+                            kJSPropertyAttributeNone, nullptr);
 }
 
 }  // namespace kestrune::js

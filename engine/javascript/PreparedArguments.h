@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ScriptEngine.h"
@@ -25,7 +26,7 @@ public:
     static constexpr std::size_t kCapacity = 8;
 
     struct PathStep {
-        std::string key;  // a record label, or
+        std::string_view key;  // a record label (inside the entry's source), or
         unsigned index;   // a list position when key is unused
         bool isIndex;
     };
