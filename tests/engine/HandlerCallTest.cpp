@@ -16,6 +16,17 @@ TEST_F(HandlerCall, PassesArgumentsInOrderAndConvertsTheResult) {
     EXPECT_EQ(r.result, Descriptor::text("x|2|true|3"));
 }
 
+TEST_F(HandlerCall, ManyArgumentsArriveInOrder) {
+    auto script = load("function doJoin() { gc = Array.from({length: 1000}, () => ({})); "
+                       "return Array.from(arguments).map(a => a.v).join(','); }");
+    ASSERT_TRUE(script);
+    std::vector<Descriptor> args;
+    for (int i = 0; i < 12; ++i) args.push_back(Descriptor::userRecord({{"v", Descriptor::int32(i)}}));
+    ScriptCallResult r = call(*script, "dojoin", args);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.result, Descriptor::text("0,1,2,3,4,5,6,7,8,9,10,11"));
+}
+
 TEST_F(HandlerCall, WithoutArgumentsTheHandlerSeesNone) {
     auto script = load("function doCount() { return arguments.length; }");
     ASSERT_TRUE(script);
