@@ -100,6 +100,7 @@ JavaScriptScript::JavaScriptScript(JSContextGroupRef group, const EventManager& 
 
 JavaScriptScript::~JavaScriptScript() {
     handlerNames_.clear();
+    preparedArguments_.clear(ctx_);
     link_.codes.clear(ctx_);
     JSGlobalContextRelease(ctx_);
 }

@@ -14,11 +14,14 @@ namespace kestrune::js {
 
 namespace {
 
-// Writes a descriptor as the JSON text of the value ToJS (ValueBridge.cpp) makes of it, in the
-// same order of cases, so that parsing the text gives the same value. Whatever has no JSON form
-// is written as null and listed as a leaf to set afterwards.
-class JsonForm {
+// Writes a descriptor as the JSON text and as the JavaScript literal of the value ToJS
+// (ValueBridge.cpp) makes of it, in the same order of cases, so that either gives the same value.
+// Whatever has no JSON form is a leaf: null in the JSON, a parameter in the literal. The literal
+// is written only when asked for, as most descriptors never get a compiled function.
+class LiteralForms {
 public:
+    explicit LiteralForms(bool withLiteral) : withLiteral_(withLiteral) {}
+
     // False when the value cannot be written this way: deeper than the bridge converts, a leaf
     // at the root or under a "__proto__" label (which a path cannot name safely), or a record
     // with a label twice (the later value wins, which a leaf set afterwards would undo).
@@ -57,84 +60,94 @@ public:
         return writeLeaf(d);
     }
 
-    std::string text;
+    std::string json;
+    std::string literal;
     std::vector<PreparedArguments::Leaf> leaves;
 
 private:
     bool put(std::string_view s) {
-        text += s;
+        json += s;
+        if (withLiteral_) literal += s;
         return true;
     }
 
     bool writeReal(double d) {
         char buffer[32];
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-        text.append(buffer, end);
-        return true;
+        return put(std::string_view(buffer, std::size_t(end - buffer)));
     }
 
     // Bytes above 0x7F go through as they are: the whole text is made a JS string the way
     // makeString makes each text, malformed sequences included. Runs that need no escape are
-    // copied whole.
+    // copied whole. A JSON string is a JavaScript string literal too.
     void writeString(std::string_view s) {
-        text += '"';
+        put("\"");
         std::size_t run = 0;
         for (std::size_t i = 0; i < s.size(); ++i) {
             const auto byte = static_cast<unsigned char>(s[i]);
             if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-            text.append(s.substr(run, i - run));
+            put(s.substr(run, i - run));
             char escaped[8];
             if (byte < 0x20)
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             else
                 std::snprintf(escaped, sizeof escaped, "\\%c", char(byte));
-            text += escaped;
+            put(escaped);
             run = i + 1;
         }
-        text.append(s.substr(run));
-        text += '"';
+        put(s.substr(run));
+        put("\"");
     }
 
     bool writeLeaf(const Descriptor& d) {
         if (path_.empty()) return false;
         for (const PreparedArguments::PathStep& step : path_)
             if (!step.isIndex && step.key == "__proto__") return false;
+        json += "null";
+        if (withLiteral_) literal += "l" + std::to_string(leaves.size());
         leaves.push_back({path_, &d});
-        return put("null");
+        return true;
     }
 
     bool writeList(const Descriptor::Items& items) {
-        text += '[';
+        put("[");
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i) text += ',';
+            if (i) put(",");
             path_.push_back({{}, unsigned(i), true});
             const bool written = write(items[i]);
             path_.pop_back();
             if (!written) return false;
         }
-        text += ']';
+        put("]");
         return true;
     }
 
     bool writeUserRecord(const Descriptor& record) {
-        text += '{';
+        // Parenthesised, so that the literal is an object even where a block could begin.
+        json += '{';
+        if (withLiteral_) literal += "({";
         std::vector<std::string_view> labels;
         if (const Descriptor* userFields = record.field(codes::userFields)) {
             const Descriptor::Items& items = *userFields->items();
             labels.reserve(items.size() / 2);
             for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
-                if (i) text += ',';
+                if (i) put(",");
                 const std::string& label = *items[i].textData();
                 labels.push_back(label);
+                // In a literal, "__proto__": sets the prototype; a computed key is a field.
+                const bool computed = withLiteral_ && label == "__proto__";
+                if (computed) literal += '[';
                 writeString(label);
-                text += ':';
+                if (computed) literal += ']';
+                put(":");
                 path_.push_back({label, 0, false});
                 const bool written = write(items[i + 1]);
                 path_.pop_back();
                 if (!written) return false;
             }
         }
-        text += '}';
+        json += '}';
+        if (withLiteral_) literal += "})";
         return !hasDuplicate(labels);
     }
 
@@ -143,29 +156,77 @@ private:
         return std::adjacent_find(labels.begin(), labels.end()) != labels.end();
     }
 
+    const bool withLiteral_;
     std::vector<PreparedArguments::PathStep> path_;
 };
 
 }  // namespace
 
-const PreparedArguments::Entry& PreparedArguments::entryFor(const SharedDescriptor& shared) {
-    for (const Entry& entry : entries_)
+PreparedArguments::Entry& PreparedArguments::entryFor(JSContextRef ctx, const SharedDescriptor& shared) {
+    for (Entry& entry : entries_)
         if (entry.source == shared) return entry;
-    if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+    if (entries_.size() >= kCapacity) {
+        release(ctx, entries_.front());
+        entries_.erase(entries_.begin());
+    }
     Entry entry{shared, {}, {}};
-    JsonForm form;
-    if (form.write(*shared)) {
-        entry.json = JsString(form.text);
-        entry.leaves = std::move(form.leaves);
+    LiteralForms forms(false);
+    if (forms.write(*shared)) {
+        entry.json = JsString(forms.json);
+        entry.leaves = std::move(forms.leaves);
     }
     entries_.push_back(std::move(entry));
     return entries_.back();
 }
 
 JSValueRef PreparedArguments::make(JSContextRef ctx, const SharedDescriptor& shared) {
-    const Entry& entry = entryFor(shared);
-    JSValueRef value = entry.json ? JSValueMakeFromJSONString(ctx, entry.json.get()) : nullptr;
-    if (!value) return jsFromDescriptor(ctx, *shared);
+    Entry& entry = entryFor(ctx, shared);
+    if (!entry.json) return jsFromDescriptor(ctx, *shared);
+    if (++entry.uses > kUsesBeforeCompiling && !entry.maker && !entry.compileFailed) compile(ctx, entry);
+    if (JSValueRef value = entry.maker ? fromMaker(ctx, entry) : nullptr) return value;
+    if (JSValueRef value = fromJson(ctx, entry)) return value;
+    return jsFromDescriptor(ctx, *shared);
+}
+
+void PreparedArguments::clear(JSContextRef ctx) {
+    for (Entry& entry : entries_) release(ctx, entry);
+    entries_.clear();
+}
+
+void PreparedArguments::release(JSContextRef ctx, Entry& entry) {
+    if (entry.maker) JSValueUnprotect(ctx, entry.maker);
+    entry.maker = nullptr;
+}
+
+void PreparedArguments::compile(JSContextRef ctx, Entry& entry) {
+    entry.compileFailed = true;
+    if (entry.leaves.size() > kMostCompiledLeaves) return;
+    // Written again, leaves in the same order as the JSON's, which the entry keeps.
+    LiteralForms forms(true);
+    if (!forms.write(*entry.source)) return;
+    std::string source = "(function(";
+    for (std::size_t i = 0; i < entry.leaves.size(); ++i) source += (i ? ",l" : "l") + std::to_string(i);
+    source += "){return " + forms.literal + ";})";
+    JSValueRef exception = nullptr;
+    JSValueRef function = JSEvaluateScript(ctx, JsString(source).get(), nullptr, nullptr, 1, &exception);
+    if (exception || !function || !JSValueIsObject(ctx, function)) return;
+    entry.maker = JSValueToObject(ctx, function, nullptr);
+    JSValueProtect(ctx, entry.maker);
+    entry.compileFailed = false;
+}
+
+// The leaves wait on the stack, where the collector sees them, until the call.
+JSValueRef PreparedArguments::fromMaker(JSContextRef ctx, const Entry& entry) const {
+    JSValueRef leaves[kMostCompiledLeaves] = {};
+    for (std::size_t i = 0; i < entry.leaves.size(); ++i) leaves[i] = jsFromDescriptor(ctx, *entry.leaves[i].value);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSObjectCallAsFunction(ctx, entry.maker, nullptr, entry.leaves.size(), leaves, &exception);
+    return exception ? nullptr : value;
+}
+
+JSValueRef PreparedArguments::fromJson(JSContextRef ctx, const Entry& entry) const {
+    JSValueRef value = JSValueMakeFromJSONString(ctx, entry.json.get());
+    if (!value) return nullptr;
     for (const Leaf& leaf : entry.leaves) setLeaf(ctx, value, leaf);
     return value;
 }

@@ -136,7 +136,8 @@ namespace kestrune::testing {
 namespace {
 
 // Shared trailing values (the information records) must arrive exactly as the same descriptors
-// given as ordinary arguments, whatever JSON cannot carry, and fresh on every call.
+// given as ordinary arguments, whatever JSON cannot carry, and fresh on every call: parsed from
+// JSON on the first calls, made by a compiled function on later ones.
 TEST_F(HandlerCall, SharedTrailingValuesArriveAsOrdinaryArgumentsWouldAndFreshEachTime) {
     auto script = load(R"JS(
 function doEcho(own, shared) {
@@ -165,7 +166,7 @@ function doEcho(own, shared) {
 
     const ScriptCallResult expected = call(*script, "doecho", {own, awkward});
     ASSERT_TRUE(expected.result);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const ScriptCallResult r = script->callHandler("doecho", {own}, {shared});
         ASSERT_FALSE(r.error) << r.error->message;
         EXPECT_EQ(r.result, expected.result) << "call " << i;
