@@ -186,17 +186,20 @@ void StatusNotifierItem::State::watcherVanished() {
 
 void StatusNotifierItem::State::registerWithWatcher() {
     if (!nameAcquired || watcherOwner.empty() || registered) return;
-    // To the owner seen, so a retry never reaches a successor that registers us anew anyway.
+    // To the owner seen, so a reply from a watcher gone since is told apart from its successor's.
+    struct Pending {
+        std::weak_ptr<State> self;
+        std::string owner;
+    };
     g_dbus_connection_call(
         bus.get(), watcherOwner.c_str(), watcherPath, watcherName, "RegisterStatusNotifierItem",
         g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMilliseconds,
         cancellable.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
-            // Also when cancelled: the reply is finished either way.
-            if (auto self = from(data)) self->registrationDone(result);
-            dropWeakSelf(data);
+            const std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            if (auto self = pending->self.lock(); self && self->watcherOwner == pending->owner) self->registrationDone(result);
         },
-        weakSelf());
+        new Pending{weak_from_this(), watcherOwner});
 }
 
 void StatusNotifierItem::State::registrationDone(GAsyncResult* result) {
@@ -297,8 +300,6 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, ItemCalls calls) : 
 }
 
 StatusNotifierItem::~StatusNotifierItem() = default;
-
-const std::string& StatusNotifierItem::busName() const { return state_->name; }
 
 void StatusNotifierItem::update(const ItemProperties& properties, const std::vector<ItemPixmap>& pixmaps, bool pixmapsChanged) {
     State& state = *state_;

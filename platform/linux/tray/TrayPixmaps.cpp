@@ -142,14 +142,14 @@ TextTheme currentTextTheme() {
     if (fontName && *fontName) theme.font = fontName;
     g_free(fontName);
 
-    GtkWidgetPath* path = gtk_widget_path_new();
-    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
-    gtk_widget_path_append_type(path, GTK_TYPE_LABEL);
-    auto style = GObjectRef<GtkStyleContext>::adopt(gtk_style_context_new());
-    gtk_style_context_set_path(style.get(), path);
-    gtk_widget_path_unref(path);
+    // A label in a window, never shown: the theme styles the window's background class, which a
+    // bare widget path does not carry.
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* label = gtk_label_new("");
+    gtk_container_add(GTK_CONTAINER(window), label);
     GdkRGBA colour;
-    gtk_style_context_get_color(style.get(), GTK_STATE_FLAG_NORMAL, &colour);
+    gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
+    gtk_widget_destroy(window);
     theme.red = colour.red;
     theme.green = colour.green;
     theme.blue = colour.blue;
