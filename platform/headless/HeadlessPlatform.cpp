@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/SystemEvents.h"
+#include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
 
@@ -11,7 +12,9 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+        : shared_(bundlePath),
+          desktop_(shared_.hostApplication(), shared_.desktopChanges),
+          notifications_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -28,9 +31,14 @@ public:
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     NotificationCenters& notificationCenters() override { return notificationCenters_; }
     ConfigurationStore& configurationStore() override { return configurationStore_; }
+    UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
+    Growl& growl() override { return notifications_.growl; }
+    WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
+    DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    NotificationSimulation& notifications() { return notifications_; }
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
 
@@ -39,6 +47,7 @@ private:
     Desktop desktop_;
     SimulatedNotificationCenters notificationCenters_;
     SimulatedConfigurationStore configurationStore_;
+    NotificationSimulation notifications_;
 };
 
 }  // namespace
@@ -60,6 +69,11 @@ SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
 SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->simulatedConfigurationStore() : nullptr;
+}
+
+NotificationSimulation* headlessNotifications(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->notifications() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

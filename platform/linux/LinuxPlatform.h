@@ -17,6 +17,9 @@
 #include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
+#include "platform/linux/notify/DesktopWorkspaceRequests.h"
+#include "platform/linux/notify/FreedesktopNotificationCenter.h"
+#include "platform/linux/notify/GntpGrowl.h"
 #include "platform/linux/tray/Tray.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -42,6 +45,15 @@ public:
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     NotificationCenters& notificationCenters() override { return notificationCenters_; }
     ConfigurationStore& configurationStore() override { return configurationStore_; }
+    UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
+    Growl& growl() override { return growl_; }
+    WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    // The pointer, input and screens are read live here and report no changes yet, so every look
+    // counts as one: the host builds its records afresh for each handler call.
+    DesktopChanges& desktopChanges() override {
+        shared_.desktopChanges.changed();
+        return shared_.desktopChanges;
+    }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -62,6 +74,9 @@ private:
     GtkMenuPresenter menus_;
     GtkContextMenus contextMenus_;
     Tray tray_;
+    FreedesktopNotificationCenter notificationCenter_;
+    GntpGrowl growl_;
+    DesktopWorkspaceRequests workspaceRequests_;
     LinuxNotificationCenters notificationCenters_;
     LinuxConfigurationStore configurationStore_;
 };
