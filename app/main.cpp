@@ -10,6 +10,7 @@
 #include "app/Host.h"
 #include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
+#include "app/control/WindowControl.h"
 #include "platform/headless/Desktop.h"
 
 namespace {
@@ -32,7 +33,11 @@ void printHelp() {
                  "  --commands     list the commands a script can send, as Markdown\n"
                  "  --help         show this help\n"
                  "  --version      show the version\n\n"
-              << kestrune::ControlChannel::usage();
+              << kestrune::ControlChannel::usage() << kestrune::windowControlUsage()
+              << "\nstate's \"windows\" lists the web view windows in creation order: name, visible, key,\n"
+                 "the frame (x, y, width, height: global coordinates, title bar included), contentWidth,\n"
+                 "contentHeight, title, styleMask, level, alpha, opaque, drawsBackground,\n"
+                 "ignoresMouseEvents, url and the other fields a window record sets, camel-cased.\n";
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

@@ -15,6 +15,7 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/WindowControl.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -152,6 +153,7 @@ void ControlChannel::handleLine(std::string_view line) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -284,6 +286,7 @@ void ControlChannel::printState() {
         pasteboard["text"] = optionalText(desktop->string());
         state["pasteboard"] = pasteboard;
     }
+    state["windows"] = windowsJson(host_);
     out_ << state.dump() << std::endl;
 }
 

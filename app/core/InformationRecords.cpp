@@ -101,11 +101,27 @@ Dictionary TarnwickAppDelegate::runAppDicWithNSRunningApplication(const platform
 }
 
 void TarnwickAppDelegate::setValueTocurrentAppInfoDic() {
-    // The host lists no web view windows until they are built.
-    currentAppInfoDic.set("mainWindowName", Value::missingValue());
-    currentAppInfoDic.set("keyWindowName", Value::missingValue());
-    currentAppInfoDic.set("allWebViewWindowRecord", Value(Dictionary{}));
-    currentAppInfoDic.set("allWebViewWindowNameList", Value(List{}));
+    // The focused web view window is both the key and the main window: the host has no other.
+    Value focusedName = Value::missingValue();
+    Dictionary windowRecords;
+    List windowNames;
+    for (const WebViewWindow& entry : nameToWindowDic) {
+        const platform::Rect frame = screen::carbonFrameRectFromCocoaFrameRect(entry.window->frame(), screens);
+        Dictionary record;
+        record.set("x", screen::wholeNumber(frame.x));
+        record.set("y", screen::wholeNumber(frame.y));
+        record.set("width", screen::wholeNumber(frame.width));
+        record.set("height", screen::wholeNumber(frame.height));
+        record.set("visible", Value::truth(entry.window->isVisible()));
+        record.set("name", Value(entry.name));
+        windowRecords.set(entry.name, Value(std::move(record)));
+        windowNames.emplace_back(entry.name);
+        if (entry.window->isKey()) focusedName = Value(entry.name);
+    }
+    currentAppInfoDic.set("mainWindowName", focusedName);
+    currentAppInfoDic.set("keyWindowName", focusedName);
+    currentAppInfoDic.set("allWebViewWindowRecord", Value(std::move(windowRecords)));
+    currentAppInfoDic.set("allWebViewWindowNameList", Value(std::move(windowNames)));
     currentAppInfoDic.set("menuBarItemVisible", Value::truth(statusItem != nullptr));
     if (currentAppInfoDic.contains(Value("scriptPath"))) return;
 

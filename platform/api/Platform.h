@@ -27,6 +27,7 @@
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/WebViews.h"
 #include "platform/api/Workspace.h"
 
 namespace kestrune::platform {
@@ -47,6 +48,7 @@ public:
     virtual ContextMenus& contextMenus() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual WebViews& webViews() = 0;
     virtual std::string backendName() const = 0;
 };
 

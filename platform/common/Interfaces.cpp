@@ -14,6 +14,9 @@ StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;
 CarrierWindow::~CarrierWindow() = default;
 ContextMenus::~ContextMenus() = default;
+WebWindowDelegate::~WebWindowDelegate() = default;
+WebWindow::~WebWindow() = default;
+WebViews::~WebViews() = default;
 
 bool Pasteboard::offers(PasteboardType type) const {
     const auto offered = types();

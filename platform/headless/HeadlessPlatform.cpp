@@ -2,6 +2,7 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/WebPages.h"
 
 namespace kestrune::platform::headless {
 
@@ -10,7 +11,7 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+        : shared_(bundlePath), desktop_(shared_.hostApplication()), webViews_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -24,13 +25,16 @@ public:
     ContextMenus& contextMenus() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    WebViews& webViews() override { return webViews_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    HeadlessWebViews& headlessWebViews() { return webViews_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    HeadlessWebViews webViews_;
 };
 
 }  // namespace
@@ -42,6 +46,11 @@ std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bu
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+HeadlessWebViews* headlessWebViews(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->headlessWebViews() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless
