@@ -12,15 +12,14 @@ namespace kestrune {
 class Host;
 
 // The windows in creation order, frames in global coordinates.
-nlohmann::ordered_json windowsJson(Host &host);
+nlohmann::ordered_json windowsJson(Host& host);
 
 // Serves navigate, load-resource, move-window, resize-window, close-window,
 // focus-window, focus-other and crash-page; false for any other line.
-bool handleWindowControlLine(Host &host, std::string_view command,
-                             std::string_view arguments, std::ostream &out,
-                             std::ostream &err);
+bool handleWindowControlLine(Host& host, std::string_view command, std::string_view arguments, std::ostream& out,
+                             std::ostream& err);
 
 // Their lines in --help.
-const char *windowControlUsage();
+const char* windowControlUsage();
 
-} // namespace kestrune
+}  // namespace kestrune

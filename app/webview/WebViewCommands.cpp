@@ -11,112 +11,93 @@ namespace kestrune {
 
 namespace {
 
-constexpr double kJavaScriptWait = 10; // seconds
+constexpr double kJavaScriptWait = 10;  // seconds
 constexpr double kFindWait = 2;
 
 // The window and the text of a command's list (window name, text), or nothing.
-std::pair<TarnwickAppDelegate::WebViewWindow *, const std::string *>
-windowAndText(TarnwickAppDelegate &host, const CommandRequest &request,
-              std::string_view command) {
-  const std::string *name = request.text(0);
-  const std::string *text = request.text(1);
-  if (!name || !text) {
-    if (request.count() >= 2)
-      log::write(std::string(command) + ": wants a window name and a text");
-    return {nullptr, nullptr};
-  }
-  return {host.webViewWindowNamed(*name), text};
-}
-
-} // namespace
-
-std::optional<std::string>
-TarnwickAppDelegate::stringByEvaluatingJavaScriptFromString(
-    platform::WebWindow &window, const std::string &script) {
-  // Shared with the callback, which may come after the wait gave up.
-  struct Answer {
-    bool done = false;
-    std::optional<std::string> text;
-  };
-  auto answer = std::make_shared<Answer>();
-  const std::string name = window.name();
-  window.evaluateJavaScript(script, [answer](std::optional<std::string> text) {
-    answer->done = true;
-    answer->text = std::move(text);
-  });
-  if (!answer->done &&
-      !platform_.runLoop().runUntil([&answer] { return answer->done; },
-                                    kJavaScriptWait)) {
-    log::write("WebV JS__: the page of " + name +
-               " gave no result within 10 seconds");
-    return std::nullopt;
-  }
-  return answer->text;
-}
-
-void TarnwickAppDelegate::handleAppleEvent_doJavaScript(
-    const CommandRequest &request, CommandReply &reply) {
-  auto [entry, script] = windowAndText(*this, request, "WebV JS__");
-  if (!entry) {
-    reply.setMissingValue();
-    return;
-  }
-  const auto result =
-      stringByEvaluatingJavaScriptFromString(*entry->window, *script);
-  if (result)
-    reply.set(Value(*result));
-  else
-    reply.setMissingValue();
-}
-
-void TarnwickAppDelegate::handleAppleEvent_WebViewFindText(
-    const CommandRequest &request, CommandReply &reply) {
-  auto [entry, text] = windowAndText(*this, request, "WebV Find");
-  if (!entry) {
-    reply.setMissingValue();
-    return;
-  }
-  auto found = std::make_shared<std::optional<bool>>();
-  entry->window->findText(*text, true, true, true,
-                          [found](bool match) { *found = match; });
-  if (!found->has_value() &&
-      !platform_.runLoop().runUntil([&found] { return found->has_value(); },
-                                    kFindWait)) {
-    log::write("WebV Find: no answer within 2 seconds");
-    reply.setMissingValue();
-    return;
-  }
-  reply.set(Value::truth(**found));
-}
-
-void TarnwickAppDelegate::handleAppleEvent_HideAllWindow(const CommandRequest &,
-                                                         CommandReply &) {
-  for (auto entry = nameToWindowDic.rbegin(); entry != nameToWindowDic.rend();
-       ++entry)
-    entry->window->orderOut();
-}
-
-void TarnwickAppDelegate::handleAppleEvent_WindowRestoreVisible(
-    const CommandRequest &request, CommandReply &) {
-  const Value *parameter = request.value();
-  const Dictionary *visibility = parameter ? parameter->dictionary() : nullptr;
-  for (auto entry = nameToWindowDic.rbegin(); entry != nameToWindowDic.rend();
-       ++entry) {
-    if (!visibility) {
-      entry->window->orderFront();
-      continue;
+std::pair<TarnwickAppDelegate::WebViewWindow*, const std::string*> windowAndText(TarnwickAppDelegate& host,
+                                                                                 const CommandRequest& request,
+                                                                                 std::string_view command) {
+    const std::string* name = request.text(0);
+    const std::string* text = request.text(1);
+    if (!name || !text) {
+        if (request.count() >= 2) log::write(std::string(command) + ": wants a window name and a text");
+        return {nullptr, nullptr};
     }
-    const Value *field = visibility->find(entry->name);
-    const Dictionary *record = field ? field->dictionary() : nullptr;
-    const Value *visible = record ? record->find("visible") : nullptr;
-    const Number *number = visible ? visible->number() : nullptr;
-    if (number && number->asInt32() != 0)
-      entry->window->orderFront();
-  }
+    return {host.webViewWindowNamed(*name), text};
 }
 
-void TarnwickAppDelegate::removeAllCachedResponses() {
-  platform_.webViews().clearCaches();
+}  // namespace
+
+std::optional<std::string> TarnwickAppDelegate::stringByEvaluatingJavaScriptFromString(platform::WebWindow& window,
+                                                                                       const std::string& script) {
+    // Shared with the callback, which may come after the wait gave up.
+    struct Answer {
+        bool done = false;
+        std::optional<std::string> text;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::string name = window.name();
+    window.evaluateJavaScript(script, [answer](std::optional<std::string> text) {
+        answer->done = true;
+        answer->text = std::move(text);
+    });
+    if (!answer->done && !platform_.runLoop().runUntil([&answer] { return answer->done; }, kJavaScriptWait)) {
+        log::write("WebV JS__: the page of " + name + " gave no result within 10 seconds");
+        return std::nullopt;
+    }
+    return answer->text;
 }
 
-} // namespace kestrune
+void TarnwickAppDelegate::handleAppleEvent_doJavaScript(const CommandRequest& request, CommandReply& reply) {
+    auto [entry, script] = windowAndText(*this, request, "WebV JS__");
+    if (!entry) {
+        reply.setMissingValue();
+        return;
+    }
+    const auto result = stringByEvaluatingJavaScriptFromString(*entry->window, *script);
+    if (result)
+        reply.set(Value(*result));
+    else
+        reply.setMissingValue();
+}
+
+void TarnwickAppDelegate::handleAppleEvent_WebViewFindText(const CommandRequest& request, CommandReply& reply) {
+    auto [entry, text] = windowAndText(*this, request, "WebV Find");
+    if (!entry) {
+        reply.setMissingValue();
+        return;
+    }
+    auto found = std::make_shared<std::optional<bool>>();
+    entry->window->findText(*text, true, true, true, [found](bool match) { *found = match; });
+    if (!found->has_value() && !platform_.runLoop().runUntil([&found] { return found->has_value(); }, kFindWait)) {
+        log::write("WebV Find: no answer within 2 seconds");
+        reply.setMissingValue();
+        return;
+    }
+    reply.set(Value::truth(**found));
+}
+
+void TarnwickAppDelegate::handleAppleEvent_HideAllWindow(const CommandRequest&, CommandReply&) {
+    for (auto entry = nameToWindowDic.rbegin(); entry != nameToWindowDic.rend(); ++entry) entry->window->orderOut();
+}
+
+void TarnwickAppDelegate::handleAppleEvent_WindowRestoreVisible(const CommandRequest& request, CommandReply&) {
+    const Value* parameter = request.value();
+    const Dictionary* visibility = parameter ? parameter->dictionary() : nullptr;
+    for (auto entry = nameToWindowDic.rbegin(); entry != nameToWindowDic.rend(); ++entry) {
+        if (!visibility) {
+            entry->window->orderFront();
+            continue;
+        }
+        const Value* field = visibility->find(entry->name);
+        const Dictionary* record = field ? field->dictionary() : nullptr;
+        const Value* visible = record ? record->find("visible") : nullptr;
+        const Number* number = visible ? visible->number() : nullptr;
+        if (number && number->asInt32() != 0) entry->window->orderFront();
+    }
+}
+
+void TarnwickAppDelegate::removeAllCachedResponses() { platform_.webViews().clearCaches(); }
+
+}  // namespace kestrune

@@ -12,7 +12,6 @@ class TarnwickAppDelegate;
 
 namespace kestrune::webview {
 
-std::unique_ptr<platform::WebWindowDelegate>
-makeWebViewEvents(TarnwickAppDelegate &host);
+std::unique_ptr<platform::WebWindowDelegate> makeWebViewEvents(TarnwickAppDelegate& host);
 
-} // namespace kestrune::webview
+}  // namespace kestrune::webview

@@ -15,9 +15,7 @@ namespace kestrune::webview {
 // "initial..." fields (or the defaults: 640 x 480 centred under the pointer,
 // against the top of the main screen) place first. Then "width", "height", "x"
 // and "y" apply to every window. The frame is set only when it changes.
-void placeWindow(platform::WebWindow &window, const WindowRecord &record,
-                 bool initialPlacement,
-                 const std::vector<platform::Screen> &screens,
-                 platform::Point pointerLocation);
+void placeWindow(platform::WebWindow& window, const WindowRecord& record, bool initialPlacement,
+                 const std::vector<platform::Screen>& screens, platform::Point pointerLocation);
 
-} // namespace kestrune::webview
+}  // namespace kestrune::webview

@@ -14,21 +14,20 @@ namespace kestrune::webview {
 
 class WindowRecord {
 public:
-  explicit WindowRecord(const Dictionary &lowercased) : record_(lowercased) {}
+    explicit WindowRecord(const Dictionary& lowercased) : record_(lowercased) {}
 
-  const Value *find(std::string_view key) const;
-  bool has(std::string_view key) const { return find(key) != nullptr; }
-  std::optional<bool> flag(std::string_view key) const;
-  std::optional<std::int32_t> integer(std::string_view key) const;
-  std::optional<double> real(std::string_view key) const;
-  std::optional<std::string> text(std::string_view key) const;
-  const List *list(std::string_view key) const;
+    const Value* find(std::string_view key) const;
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+    std::optional<bool> flag(std::string_view key) const;
+    std::optional<std::int32_t> integer(std::string_view key) const;
+    std::optional<double> real(std::string_view key) const;
+    std::optional<std::string> text(std::string_view key) const;
+    const List* list(std::string_view key) const;
 
 private:
-  void logUnusable(std::string_view key, std::string_view wanted,
-                   const Value &value) const;
+    void logUnusable(std::string_view key, std::string_view wanted, const Value& value) const;
 
-  const Dictionary &record_;
+    const Dictionary& record_;
 };
 
-} // namespace kestrune::webview
+}  // namespace kestrune::webview

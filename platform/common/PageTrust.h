@@ -15,27 +15,26 @@ namespace kestrune::platform {
 
 class PageTrust {
 public:
-  // The script named this address for the window; its origin is trusted from
-  // now on.
-  void addNamedAddress(const std::string &url);
-  // The script loaded HTML without a base address into the window.
-  void allowBlankPage() { blankPageIsScripts_ = true; }
+    // The script named this address for the window; its origin is trusted from
+    // now on.
+    void addNamedAddress(const std::string& url);
+    // The script loaded HTML without a base address into the window.
+    void allowBlankPage() { blankPageIsScripts_ = true; }
 
-  bool isScriptsPage(const std::string &mainFrameURL) const;
-  bool isScriptsFrame(const std::string &frameURL,
-                      const std::string &mainFrameURL) const;
+    bool isScriptsPage(const std::string& mainFrameURL) const;
+    bool isScriptsFrame(const std::string& frameURL, const std::string& mainFrameURL) const;
 
-  // "scheme://host[:port]" of an http(s) address, lower-cased; nothing for any
-  // other.
-  static std::optional<std::string> webOrigin(const std::string &url);
+    // "scheme://host[:port]" of an http(s) address, lower-cased; nothing for any
+    // other.
+    static std::optional<std::string> webOrigin(const std::string& url);
 
 private:
-  std::set<std::string> namedOrigins_;
-  bool blankPageIsScripts_ = false;
+    std::set<std::string> namedOrigins_;
+    bool blankPageIsScripts_ = false;
 };
 
 // True for the URL prefixes the host takes over: kestrune:, ktrn:, rawktrn:,
 // findtext:, file: (compared without regard to case).
-bool isHostSchemeURL(const std::string &url);
+bool isHostSchemeURL(const std::string& url);
 
-} // namespace kestrune::platform
+}  // namespace kestrune::platform

@@ -23,6 +23,7 @@ public:
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
+    DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     WebViews& webViews() override { return webViews_; }

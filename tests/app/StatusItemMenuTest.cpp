@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MenuItemState;
 using platform::headless::MenuPathStep;
-using platform::headless::OpenMenuKind;
+using platform::OpenMenuKind;
 
 const char* const kMenuScript = R"JS(
 function doInit() {

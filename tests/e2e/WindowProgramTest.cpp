@@ -28,11 +28,11 @@ function doWindowWillClose(name) { return {menuBarItemToolTip: "closed " + name}
 TEST(WindowProgram, StateShowsTheWindowsAndTheLinesActAsTheUser) {
     const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
     std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kWindowScript;
-    const ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
-                                       {"wait 0.05", "state", "navigate Panel kestrune:Save?v=7", "wait 0.05",
-                                        "load-resource Panel kestrune:Save?v=8", "load-resource Panel http://x/y.png",
-                                        "move-window Panel 120 60", "state", "close-window Panel", "state",
-                                        "move-window Nobody 1 2", "quit"});
+    const ProgramRun run = runKestrune(
+        {"--headless", "--bundle", bundle.string()},
+        {"wait 0.05", "state", "navigate Panel kestrune:Save?v=7", "wait 0.05", "load-resource Panel kestrune:Save?v=8",
+         "load-resource Panel http://x/y.png", "move-window Panel 120 60", "state", "close-window Panel", "state",
+         "move-window Nobody 1 2", "quit"});
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     ASSERT_EQ(run.outputLines.size(), 5u) << run.errorOutput;
     const json first = json::parse(run.outputLines[0]);

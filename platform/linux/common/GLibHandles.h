@@ -152,6 +152,27 @@ private:
     gulong id_ = 0;
 };
 
+// A GVariant reference. Takes over the caller's reference, or sinks a floating one.
+class VariantRef {
+public:
+    VariantRef() = default;
+    explicit VariantRef(GVariant* value) : value_(value ? g_variant_take_ref(value) : nullptr) {}
+    VariantRef(const VariantRef& other) : value_(other.value_ ? g_variant_ref(other.value_) : nullptr) {}
+    VariantRef(VariantRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+    VariantRef& operator=(VariantRef other) noexcept {
+        std::swap(value_, other.value_);
+        return *this;
+    }
+    ~VariantRef() {
+        if (value_) g_variant_unref(value_);
+    }
+    GVariant* get() const { return value_; }
+    explicit operator bool() const { return value_ != nullptr; }
+
+private:
+    GVariant* value_ = nullptr;
+};
+
 // A GError that frees itself; pass out() where GLib wants a GError**.
 class GErrorHolder {
 public:
