@@ -137,7 +137,7 @@ void LinuxWebWindow::setAppearance(const WebWindowAppearance& appearance) {
 void LinuxWebWindow::applyStyle() {
     GtkWindow* window = GTK_WINDOW(window_);
     const std::uint32_t style = appearance_.styleMask;
-    const double before = decorationHeight();
+    const bool wasDecorated = gtk_window_get_decorated(window);
     gtk_window_set_decorated(window, (style & windowStyle::titled) != 0);
     gtk_window_set_deletable(window, (style & windowStyle::closable) != 0);
     gtk_window_set_resizable(window, (style & windowStyle::resizable) != 0);
@@ -153,7 +153,7 @@ void LinuxWebWindow::applyStyle() {
     if (GdkWindow* gdkWindow = gtk_widget_get_window(window_); gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
         gdk_x11_window_set_theme_variant(gdkWindow, const_cast<char*>((style & windowStyle::hud) ? "dark" : ""));
     // The frame keeps its outer size: the content makes room for a new title bar.
-    if (before != decorationHeight()) setFrame(frame_);
+    setFrame(frame_);
 }
 
 void LinuxWebWindow::applyLevel() {
@@ -189,7 +189,7 @@ void LinuxWebWindow::applyScrolling() {
 }
 
 double LinuxWebWindow::decorationHeight() const {
-    if (!(appearance_.styleMask & windowStyle::titled)) return 0;
+    if (!(appearance_.styleMask & windowStyle::titled) || !gtk_window_get_decorated(GTK_WINDOW(window_))) return 0;
     auto& cached = decoratedExtents();
     if (!cached) cached = frameExtents(window_);
     if (!cached) cached = FrameExtents{};  // no manager answers: none
@@ -203,6 +203,11 @@ void LinuxWebWindow::setFrame(const Rect& frame) {
     gtk_window_move(GTK_WINDOW(window_), int(root.x), int(root.y));
     const int width = std::max(1, int(frame.width));
     const int height = std::max(1, int(frame.height - decorationHeight()));
+    // A window the user cannot resize takes the size its content asks for.
+    if (appearance_.styleMask & windowStyle::resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
+    else
+        gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
