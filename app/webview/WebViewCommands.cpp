@@ -42,7 +42,8 @@ std::optional<std::string> TarnwickAppDelegate::stringByEvaluatingJavaScriptFrom
         answer->done = true;
         answer->text = std::move(text);
     });
-    if (!answer->done && !platform_.runLoop().runUntil([&answer] { return answer->done; }, kJavaScriptWait)) {
+    if (!answer->done &&
+        !platform_.runLoop().runUntilHoldingTimers([&answer] { return answer->done; }, kJavaScriptWait)) {
         log::write("WebV JS__: the page of " + name + " gave no result within 10 seconds");
         return std::nullopt;
     }
@@ -70,7 +71,8 @@ void TarnwickAppDelegate::handleAppleEvent_WebViewFindText(const CommandRequest&
     }
     auto found = std::make_shared<std::optional<bool>>();
     entry->window->findText(*text, true, true, true, [found](bool match) { *found = match; });
-    if (!found->has_value() && !platform_.runLoop().runUntil([&found] { return found->has_value(); }, kFindWait)) {
+    if (!found->has_value() &&
+        !platform_.runLoop().runUntilHoldingTimers([&found] { return found->has_value(); }, kFindWait)) {
         log::write("WebV Find: no answer within 2 seconds");
         reply.setMissingValue();
         return;

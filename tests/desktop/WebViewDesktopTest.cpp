@@ -102,6 +102,28 @@ function doURLAdd(query) { console.log('clicked ' + JSON.stringify(query)); }
     EXPECT_EQ(host.evaluate("Links", "location.href"), "\"about:blank\"") << "the page did not navigate";
 }
 
+TEST(WebViewDesktop, TimersWaitWhileACommandWaitsForThePage) {
+    ControlledHost host(R"JS(
+function doInit() {
+  return {webViewWindow: {name: "Slow", x: 10, y: 10, width: 200, height: 100, visible: 1, html: "<title>Slow</title>"}};
+}
+function doHandlerWait() {
+  Kestrune.send('KtRn', 'Hndl', {doAfterSec: {handler: 'Tick', sec: 0.05}});
+  console.log('waiting');
+  Kestrune.send('WebV', 'JS__', ['Slow', 'var t = Date.now(); while (Date.now() - t < 500) {} "ok"']);
+  console.log('answered');
+}
+function doAfterSecTick() { console.log('tick'); }
+)JS");
+    firstWindow(host);
+    ASSERT_EQ(loadedTitle(host, "Slow", "Slow"), "\"Slow\"");
+    host.ask("send KtRn RunH {\"handler\": \"Wait\"}");
+    ASSERT_TRUE(host.waitForLog("tick"));
+    const std::string log = host.errorOutput();
+    EXPECT_LT(log.find("answered"), log.find("tick")) << log;
+    EXPECT_EQ(host.quit(), 0);
+}
+
 // The web processes the program started: its children of that name.
 std::vector<pid_t> webProcessesOf(pid_t parent) {
     std::vector<pid_t> found;
