@@ -49,6 +49,7 @@ function doHandlerFromJavaScriptNest(depth) {
   if (depth > 0) Kestrune.send('WebV', 'JS__', ['Panel', 'inner = Kestrune.runHandler("Nest", ' + (depth - 1) + ')']);
   return {result: 'depth ' + depth};
 }
+function doHandlerFromJavaScriptDelete() { return {webViewWindow: {name: 'Panel', delete: 1}, result: 'gone'}; }
 )JS";
 
 TEST(WebViewDesktop, AWindowShowsItsRecordAndItsPageCallsTheScript) {
@@ -83,6 +84,9 @@ TEST(WebViewDesktop, AWindowShowsItsRecordAndItsPageCallsTheScript) {
         return !parsed.is_discarded() && parsed["windows"][0]["key"] == true;
     });
     EXPECT_EQ(json::parse(focused)["windows"][0]["key"], true);
+
+    EXPECT_EQ(host.evaluate("Panel", "Kestrune.runHandler('Delete')"), "null") << "the page went with its window";
+    EXPECT_EQ(host.ask("state").find("\"windows\":[]") != std::string::npos, true);
     EXPECT_EQ(host.quit(), 0);
 }
 

@@ -264,7 +264,10 @@ void LinuxWebWindow::evaluateJavaScript(const std::string& script,
             GErrorHolder error;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
             if (!value) {
-                if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the window is gone
+                if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                    pending->done(std::nullopt);  // the window is gone
+                    return;
+                }
                 log::write("web view " + pending->windowName + ": the JavaScript threw " + error.message());
                 pending->done(std::string());
                 return;
