@@ -268,7 +268,9 @@ void LinuxWebWindow::evaluateJavaScript(const std::string& script,
                     pending->done(std::nullopt);  // the window is gone
                     return;
                 }
-                log::write("web view " + pending->windowName + ": the JavaScript threw " + error.message());
+                // A result with no text form (a promise, a node) is no failure: it reads as the empty text.
+                if (!g_error_matches(error.get(), WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT))
+                    log::write("web view " + pending->windowName + ": the JavaScript threw " + error.message());
                 pending->done(std::string());
                 return;
             }
