@@ -128,6 +128,32 @@ function doAfterSecTick() { console.log('tick'); }
     EXPECT_EQ(host.quit(), 0);
 }
 
+TEST(WebViewDesktop, TheWindowManagersMovesAndClosesRaiseTheWindowEvents) {
+    ControlledHost host(R"JS(
+function doInit() {
+  return {webViewWindow: {name: "Moved", title: "Kestrune Moved", x: 50, y: 50, width: 300, height: 200,
+          activate: 1, html: "<title>Moved</title>"}};
+}
+function doWindowDidMove(name) { console.log('moved ' + name); }
+function doWindowWillClose(name) { console.log('closing ' + name); }
+)JS");
+    firstWindow(host);
+    const std::string window = "$(xdotool search --name 'Kestrune Moved' | head -n1)";
+    ASSERT_EQ(shell("xdotool windowmove " + window + " 200 150"), 0);
+    ASSERT_TRUE(host.waitForLog("moved Moved"));
+    const json moved = json::parse(host.ask("state"))["windows"][0];
+    EXPECT_EQ(moved["x"], 200);
+    EXPECT_EQ(moved["y"], 150);
+    ASSERT_EQ(shell("xdotool windowactivate --sync " + window + " key alt+F4"), 0);
+    ASSERT_TRUE(host.waitForLog("closing Moved"));
+    const std::string hidden = host.askUntil("state", [](const std::string& state) {
+        const json parsed = json::parse(state, nullptr, false);
+        return !parsed.is_discarded() && parsed["windows"].size() == 1 && parsed["windows"][0]["visible"] == false;
+    });
+    EXPECT_EQ(json::parse(hidden)["windows"][0]["visible"], false) << "closing hides, the window stays";
+    EXPECT_EQ(host.quit(), 0);
+}
+
 // The web processes the program started: its children of that name.
 std::vector<pid_t> webProcessesOf(pid_t parent) {
     std::vector<pid_t> found;
@@ -191,8 +217,9 @@ private:
             if (client < 0) return;
             char request[4096];
             (void)!read(client, request, sizeof request);
-            const std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                         std::to_string(page_.size()) + "\r\n\r\n" + page_;
+            const std::string response =
+                "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page_.size()) +
+                "\r\n\r\n" + page_;
             (void)!write(client, response.data(), response.size());
             close(client);
         }
@@ -206,8 +233,9 @@ private:
 };
 
 TEST(WebViewDesktop, ARemotePageTheScriptDidNotNameLacksTheBridge) {
-    RemoteSite site("<title>remote</title><script>document.title = typeof Kestrune;</script>"
-                    "<img src='kestrune:Steal?x=1'>");
+    RemoteSite site(
+        "<title>remote</title><script>document.title = typeof Kestrune;</script>"
+        "<img src='kestrune:Steal?x=1'>");
     ControlledHost host(std::string(R"JS(
 function doInit() {
   return {webViewWindow: {name: "Away", x: 10, y: 10, width: 200, height: 100, visible: 1,
