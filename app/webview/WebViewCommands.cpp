@@ -42,11 +42,12 @@ std::optional<std::string> TarnwickAppDelegate::stringByEvaluatingJavaScriptFrom
         answer->done = true;
         answer->text = std::move(text);
     });
-    if (!answer->done &&
-        !platform_.runLoop().runUntilHoldingTimers([&answer] { return answer->done; }, kJavaScriptWait)) {
+    if (!answer->done && !platform_.runLoop().runUntilHoldingTimers(
+                             [&] { return answer->done || !webViewWindowNamed(name); }, kJavaScriptWait)) {
         log::write("WebV JS__: the page of " + name + " gave no result within 10 seconds");
         return std::nullopt;
     }
+    if (!answer->done) return std::nullopt;  // a handler the page called deleted the window
     return answer->text;
 }
 
@@ -70,14 +71,18 @@ void TarnwickAppDelegate::handleAppleEvent_WebViewFindText(const CommandRequest&
         return;
     }
     auto found = std::make_shared<std::optional<bool>>();
+    const std::string name = entry->name;
     entry->window->findText(*text, true, true, true, [found](bool match) { *found = match; });
-    if (!found->has_value() &&
-        !platform_.runLoop().runUntilHoldingTimers([&found] { return found->has_value(); }, kFindWait)) {
+    const auto answered = [&] { return found->has_value() || !webViewWindowNamed(name); };
+    if (!answered() && !platform_.runLoop().runUntilHoldingTimers(answered, kFindWait)) {
         log::write("WebV Find: no answer within 2 seconds");
         reply.setMissingValue();
         return;
     }
-    reply.set(Value::truth(**found));
+    if (found->has_value())
+        reply.set(Value::truth(**found));
+    else
+        reply.setMissingValue();
 }
 
 void TarnwickAppDelegate::handleAppleEvent_HideAllWindow(const CommandRequest&, CommandReply&) {

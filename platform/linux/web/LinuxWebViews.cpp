@@ -264,10 +264,8 @@ void LinuxWebWindow::evaluateJavaScript(const std::string& script,
             GErrorHolder error;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
             if (!value) {
-                if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                    pending->done(std::nullopt);  // the window is gone
-                    return;
-                }
+                // The window is gone, and with it whoever asked.
+                if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
                 // A result with no text form (a promise, a node) is no failure: it reads as the empty text.
                 if (!g_error_matches(error.get(), WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT))
                     log::write("web view " + pending->windowName + ": the JavaScript threw " + error.message());
