@@ -42,6 +42,8 @@ void printHelp() {
                  "opens, else headless (one log line says why). KESTRUNE_PLATFORM=linux|headless\n"
                  "chooses one; a linux backend chosen so that cannot open its display stops the\n"
                  "program with a message naming the display.\n\n"
+                 "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
+                 "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
               << kestrune::ControlChannel::usage() << kestrune::windowControlUsage()
               << "\nstate's \"windows\" lists the web view windows in creation order: name, visible, key,\n"
                  "the frame (x, y, width, height: global coordinates, title bar included), contentWidth,\n"

@@ -16,6 +16,7 @@
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
 #include "app/control/WindowControl.h"
+#include "app/control/NotificationJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -122,7 +123,12 @@ const char* ControlChannel::usage() {
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
-           "                                     its images and menu, the open menu, the pasteboard\n"
+           "                                     its images and menu, the open menu, the pasteboard,\n"
+           "                                     notifications, Growl's registration, workspace requests\n"
+           "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
+           "                                     action, other or dismiss; Growl's act on contents only\n"
+           "  notification-centre on | off       off: the desktop has no notification centre\n"
+           "  growl on | off                     off: Growl is not running (its posts are dropped)\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -174,6 +180,7 @@ void ControlChannel::handleLine(std::string_view line) {
     } else if (command == "quit") {
         host_.delegate().quit();
     } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
+    } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -277,6 +284,7 @@ void ControlChannel::printState() {
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
     state["windows"] = windowsJson(host_);
+    addNotificationState(state, platform);
     out_ << state.dump() << std::endl;
 }
 

@@ -89,6 +89,7 @@ void TarnwickAppDelegate::applicationWillTerminate() {
         log::write("Could not store the script back to " + script.mainScriptPath);
     if (save_scriptVarDic) saveToDefaults();
     saveAllWindowFrames();
+    deliverWaitingNotifications();
 }
 
 void TarnwickAppDelegate::runInitScript() {

@@ -20,6 +20,7 @@
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/DesktopInspection.h"
+#include "platform/api/Growl.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -30,7 +31,9 @@
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
 #include "platform/api/WebViews.h"
+#include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune::platform {
 
@@ -53,6 +56,9 @@ public:
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
     virtual WebViews& webViews() = 0;
+    virtual UserNotificationCenter& userNotificationCenter() = 0;
+    virtual Growl& growl() = 0;
+    virtual WorkspaceRequests& workspaceRequests() = 0;
     virtual std::string backendName() const = 0;
 };
 

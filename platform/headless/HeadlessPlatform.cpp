@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/WebPages.h"
+#include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
 
@@ -11,7 +12,10 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()), webViews_(shared_.runLoop) {}
+        : shared_(bundlePath),
+          desktop_(shared_.hostApplication()),
+          notifications_(shared_.runLoop),
+          webViews_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -26,15 +30,20 @@ public:
     DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
+    Growl& growl() override { return notifications_.growl; }
+    WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     WebViews& webViews() override { return webViews_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    NotificationSimulation& notifications() { return notifications_; }
     HeadlessWebViews& headlessWebViews() { return webViews_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    NotificationSimulation notifications_;
     HeadlessWebViews webViews_;
 };
 
@@ -47,6 +56,11 @@ std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bu
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+NotificationSimulation* headlessNotifications(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->notifications() : nullptr;
 }
 
 HeadlessWebViews* headlessWebViews(Platform& platform) {

@@ -2,8 +2,21 @@
 
 #include "platform/linux/common/Buses.h"
 #include "platform/linux/common/Display.h"
+#include "platform/linux/web/LinuxWebViews.h"
 
 namespace kestrune::platform::linuxdesktop {
+
+namespace {
+
+// The host's name on its notifications, as its Growl registration names it.
+NotificationSender notificationSender(const SharedFacilities& shared) {
+    const RunningApplication host = shared.hostApplication();
+    std::string name = host.localizedName.value_or("");
+    if (name.empty()) name = shared.bundle.bundlePath().filename().replace_extension().string();
+    return {name, shared.bundle.bundleIdentifier()};
+}
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
@@ -12,9 +25,13 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
-      webViews_(shared_.runLoop, shared_.bundle.bundleIdentifier()) {}
+      notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
+      workspaceRequests_(sessionBus_.get()),
+      webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+WebViews& LinuxPlatform::webViews() { return *webViews_; }
 
 std::optional<OpenMenu> LinuxPlatform::openMenu() const {
     if (auto shown = menus_.openMenu()) return shown;

@@ -15,10 +15,14 @@
 #include "platform/linux/desktop/PointerState.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
+#include "platform/linux/notify/DesktopWorkspaceRequests.h"
+#include "platform/linux/notify/FreedesktopNotificationCenter.h"
+#include "platform/linux/notify/GntpGrowl.h"
 #include "platform/linux/tray/Tray.h"
-#include "platform/linux/web/LinuxWebViews.h"
 
 namespace kestrune::platform::linuxdesktop {
+
+class LinuxWebViews;
 
 class LinuxPlatform : public Platform, private DesktopInspection {
 public:
@@ -39,7 +43,10 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
-    WebViews& webViews() override { return webViews_; }
+    UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
+    Growl& growl() override { return growl_; }
+    WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    WebViews& webViews() override;
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -59,7 +66,10 @@ private:
     GtkMenuPresenter menus_;
     GtkContextMenus contextMenus_;
     Tray tray_;
-    LinuxWebViews webViews_;
+    FreedesktopNotificationCenter notificationCenter_;
+    GntpGrowl growl_;
+    DesktopWorkspaceRequests workspaceRequests_;
+    std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,

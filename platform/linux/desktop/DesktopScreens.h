@@ -1,6 +1,8 @@
 #pragma once
 // The screens as GDK sees the monitors: frames and work areas (the visible frames), primary first.
 
+#include <gdk/gdk.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,16 +18,23 @@ public:
     ~DesktopScreens() override;
 
     std::vector<Screen> screens() const override;
-    // Told when monitors come, go or change their geometry. Work areas are read afresh on every
-    // screens() call; GDK reports no change of them.
+    // Told when monitors come, go or change their geometry, and when the work area changes (a
+    // panel comes, goes or moves).
     Handle observeScreenParameters(std::function<void()> changed) override;
 
 private:
     struct Observers {
         std::map<int, std::function<void()>> byId;
         int nextId = 0;
+        unsigned long workAreaAtom = 0;
     };
     static void notify(Observers& observers);
+    // GDK reads the work area afresh on every call but tells no one when it changes; the root
+    // window's _NET_WORKAREA property does.
+    void watchWorkArea();
+    static GdkFilterReturn workAreaFilter(GdkXEvent* xevent, GdkEvent*, gpointer observers);
+
+    GdkWindow* root_ = nullptr;
 
     std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
     SignalConnection monitorsChanged_;

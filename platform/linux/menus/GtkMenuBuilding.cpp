@@ -7,6 +7,7 @@
 
 #include "Library/Log.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/common/PangoMarkup.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -35,7 +36,10 @@ GObjectRef<GdkPixbuf> pixbufAtDisplaySize(const Image& image) {
 
 GtkWidget* titleLabel(const MenuItem& item) {
     GtkWidget* label = gtk_label_new(nullptr);
-    gtk_label_set_text(GTK_LABEL(label), item.attributedTitle ? item.attributedTitle->plainText().c_str() : item.title.c_str());
+    if (item.attributedTitle)
+        gtk_label_set_markup(GTK_LABEL(label), pangoMarkup(*item.attributedTitle).c_str());
+    else
+        gtk_label_set_text(GTK_LABEL(label), item.title.c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     return label;
 }

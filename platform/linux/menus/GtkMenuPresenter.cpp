@@ -57,6 +57,18 @@ GtkWidget* newCarrier(Point root) {
     return carrier;
 }
 
+// The press a menu pops up for: none has happened in this process (the click went to the panel,
+// or the script asked), and GTK takes the pointer it grabs from the event.
+GdkEvent* syntheticPress(GdkWindow* carrier) {
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(carrier));
+    press->button.time = GDK_CURRENT_TIME;
+    press->button.button = 0;  // no button: a release of any one chooses, as after a keyboard opening
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(carrier));
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_event_set_device(press, pointer);
+    return press;
+}
+
 }  // namespace
 
 struct GtkMenuPresenter::Showing {
@@ -98,8 +110,11 @@ void GtkMenuPresenter::popUp(std::shared_ptr<Menu> menu, Point globalTopLeft, Op
 void GtkMenuPresenter::attemptPopUp() {
     Showing& showing = *showing_;
     const GdkRectangle corner{0, 0, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(showing.menu.get()), gtk_widget_get_window(showing.carrier.get()), &corner,
-                           GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    GdkWindow* carrier = gtk_widget_get_window(showing.carrier.get());
+    GdkEvent* press = syntheticPress(carrier);
+    gtk_menu_popup_at_rect(GTK_MENU(showing.menu.get()), carrier, &corner, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, press);
+    gdk_event_free(press);
     // GTK gives up a menu whose grab failed without a word; it is then not visible.
     if (gtk_widget_get_visible(showing.menu.get())) {
         showing.visible = true;

@@ -31,7 +31,6 @@ public:
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-    const std::string& busName() const;
     // Publishes the item's state and sends the signals its change calls for.
     void update(const ItemProperties& properties, const std::vector<ItemPixmap>& pixmaps, bool pixmapsChanged);
 

@@ -4,6 +4,7 @@
 
 #include "Library/Log.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/common/MonitorLayout.h"
 #include "platform/linux/tray/ClickSequencer.h"
 #include "platform/linux/tray/ItemProperties.h"
 #include "platform/linux/tray/StatusNotifierItem.h"
@@ -20,18 +21,6 @@ std::chrono::milliseconds doubleClickTime() {
     gint milliseconds = 400;
     if (gdk_display_get_default()) g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &milliseconds, nullptr);
     return std::chrono::milliseconds(milliseconds);
-}
-
-// The primary monitor's top-left corner in root coordinates: global points start there.
-Point primaryOrigin() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return {};
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return {};
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(monitor, &geometry);
-    return {double(geometry.x), double(geometry.y)};
 }
 
 std::optional<Point> pointerInRoot() {
@@ -112,8 +101,8 @@ public:
     // The pop-up at the point of the click being handled, else at the pointer.
     void popUp(std::shared_ptr<Menu> menu, OpenMenuKind kind) {
         const std::optional<Point> root = clickPoint_ ? clickPoint_ : pointerInRoot();
-        const Point origin = primaryOrigin();
-        const Point global = root ? Point{root->x - origin.x, root->y - origin.y} : Point{};
+        const MonitorLayout monitors = MonitorLayout::current();
+        const Point global = root ? monitors.globalFromFramework(monitors.frameworkFromRoot(*root)) : Point{};
         // Shown through a copy whose closing tells us first, so the alternate image can go.
         auto shown = std::make_shared<Menu>(*menu);
         std::weak_ptr<ItemCore> weak = weak_from_this();

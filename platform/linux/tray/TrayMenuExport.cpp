@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Library/Log.h"
+#include "platform/linux/common/Utf8.h"
 #include "platform/linux/tray/Deferred.h"
 #include "platform/linux/tray/ItemProperties.h"
 #include "platform/linux/tray/TrayPixmaps.h"
@@ -12,11 +13,18 @@ namespace kestrune::platform::linuxdesktop {
 namespace {
 
 GVariant* variantOf(const MenuPropertyValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return g_variant_new_string(text->c_str());
+    if (const auto* text = std::get_if<std::string>(&value)) return g_variant_new_string(validUtf8(*text).c_str());
     if (const auto* number = std::get_if<std::int32_t>(&value)) return g_variant_new_int32(*number);
     if (const auto* flag = std::get_if<bool>(&value)) return g_variant_new_boolean(*flag);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(value);
     return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+}
+
+// Walking the list: dbusmenu_menuitem_child_find (libdbusmenu 16.04) does not find them here.
+DbusmenuMenuitem* childWithId(DbusmenuMenuitem* parent, std::int32_t id) {
+    for (GList* child = dbusmenu_menuitem_get_children(parent); child; child = child->next)
+        if (dbusmenu_menuitem_get_id(DBUSMENU_MENUITEM(child->data)) == id) return DBUSMENU_MENUITEM(child->data);
+    return nullptr;
 }
 
 void callDidClose(const std::shared_ptr<Menu>& menu) {
@@ -42,13 +50,16 @@ void TrayMenuExport::setMenu(std::shared_ptr<Menu> menu) {
         return;
     }
     menu_ = std::move(menu);
-    if (!server_) {
+    if (server_)
+        refresh();
+    else
         exportAnew();
-        return;
-    }
+}
+
+void TrayMenuExport::refresh() {
+    if (!server_ || !menu_) return;
     MenuNode next = menuTree(*menu_, pngAtDisplaySize);
-    const MenuDiff diff = diffMenuTrees(exported_, next, ids_);
-    applyDiff(diff);
+    applyDiff(diffMenuTrees(exported_, next, ids_));
     exported_ = std::move(next);
 }
 
@@ -92,7 +103,7 @@ void TrayMenuExport::applyDiff(const MenuDiff& diff) {
         DbusmenuMenuitem* parent = dbusmenu_menuitem_find_id(root_.get(), structure.parentId);
         if (!parent) continue;
         for (const std::int32_t id : structure.removed)
-            if (DbusmenuMenuitem* child = dbusmenu_menuitem_child_find(parent, id)) {
+            if (DbusmenuMenuitem* child = childWithId(parent, id)) {
                 unwatch(child);
                 dbusmenu_menuitem_child_delete(parent, child);
             }
@@ -114,6 +125,8 @@ gboolean TrayMenuExport::onAboutToShow(DbusmenuMenuitem* item, gpointer self) {
 }
 
 void TrayMenuExport::markOpened() {
+    // Items change in place too (the launch-at-login item's check mark): show them as they are.
+    refresh();
     const bool wasOpen = opening_.isOpen();
     opening_.opened();
     if (!wasOpen && openingChanged_) openingChanged_();
@@ -146,9 +159,10 @@ void TrayMenuExport::choose(std::int32_t id) {
     opening_.chosen();
     if (wasOpen && openingChanged_) openingChanged_();
     // The closing first, then the choice, as when a menu closes because an item was chosen.
-    runSoon([menu = menu_, item = node->item] {
+    runSoon([this, alive = std::weak_ptr<int>(alive_), menu = menu_, item = node->item] {
         callDidClose(menu);
         if (item->action) std::function<void(MenuItem&)>(item->action)(*item);
+        if (!alive.expired()) refresh();
     });
 }
 

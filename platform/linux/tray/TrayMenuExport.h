@@ -32,6 +32,8 @@ public:
 
 private:
     void exportAnew();
+    // Exports the menu as it is now, diffed against what was exported.
+    void refresh();
     void applyDiff(const MenuDiff& diff);
     GObjectRef<DbusmenuMenuitem> buildItem(const MenuNode& node);
     void setProperty(DbusmenuMenuitem* item, const std::string& name, const MenuPropertyValue& value);
