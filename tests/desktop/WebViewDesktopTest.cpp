@@ -39,7 +39,7 @@ std::string loadedTitle(ControlledHost& host, const std::string& window, const s
 
 const char* const kPanelScript = R"JS(
 function doInit() {
-  return {webViewWindow: {name: "Panel", title: "Kestrune Panel", styleList: ["titled", "closable", "utility"],
+  return {webViewWindow: {name: "Panel", title: "Kestrune Panel", styleList: ["titled", "closable", "hud"],
           level: "floating", x: 100, y: 80, width: 400, height: 300, visible: 1,
           html: "<title>Form</title><p>alpha beta</p>" +
                 "<script>var got = Kestrune.runHandler('Echo', {a: [1, 'x']});</script>"}};
@@ -66,6 +66,7 @@ TEST(WebViewDesktop, AWindowShowsItsRecordAndItsPageCallsTheScript) {
     const std::string properties = "xprop -id $(xdotool search --name 'Kestrune Panel' | head -n1) ";
     EXPECT_EQ(shell(properties + "_NET_WM_WINDOW_TYPE | grep -q UTILITY"), 0);
     EXPECT_EQ(shell(properties + "_NET_WM_STATE | grep -q ABOVE"), 0);
+    EXPECT_EQ(shell(properties + "_GTK_THEME_VARIANT | grep -q dark"), 0);
 
     ASSERT_EQ(loadedTitle(host, "Panel", "Form"), "\"Form\"");
     EXPECT_TRUE(host.logged(R"(echo {"a":[1,"x"]})"));

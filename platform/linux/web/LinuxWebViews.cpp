@@ -93,6 +93,16 @@ LinuxWebWindow::LinuxWebWindow(LinuxWebViews& owner, std::string name, WebWindow
     connect(window_, "configure-event", G_CALLBACK(onConfigure));
     connect(window_, "focus-in-event", G_CALLBACK(onFocusIn));
     connect(window_, "focus-out-event", G_CALLBACK(onFocusIn));
+    // GTK sets the window's theme variant from the global setting whenever its style changes.
+    signals_.emplace_back(window_,
+                          g_signal_connect_after(window_, "style-updated", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                                     static_cast<LinuxWebWindow*>(self)->applyThemeVariant();
+                                                 }),
+                                                 this));
+    signals_.emplace_back(window_, g_signal_connect_after(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                                              static_cast<LinuxWebWindow*>(self)->applyThemeVariant();
+                                                          }),
+                                                          this));
     WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
     auto found = +[](WebKitFindController*, guint, gpointer self) {
         auto& window = *static_cast<LinuxWebWindow*>(self);
@@ -150,10 +160,15 @@ void LinuxWebWindow::applyStyle() {
         gtk_window_set_type_hint(window, hint);
         if (visible) gtk_widget_show(window_);
     }
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(window_); gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
-        gdk_x11_window_set_theme_variant(gdkWindow, const_cast<char*>((style & windowStyle::hud) ? "dark" : ""));
+    applyThemeVariant();
     // The frame keeps its outer size: the content makes room for a new title bar.
     setFrame(frame_);
+}
+
+void LinuxWebWindow::applyThemeVariant() {
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(window_); gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
+        gdk_x11_window_set_theme_variant(gdkWindow,
+                                         const_cast<char*>((appearance_.styleMask & windowStyle::hud) ? "dark" : ""));
 }
 
 void LinuxWebWindow::applyLevel() {

@@ -63,6 +63,7 @@ private:
     void issue(const LoadRequest& request);
     void applyStyle();
     void applyLevel();
+    void applyThemeVariant();
     void applyBackground();
     void applyMouseThrough();
     void applyScrolling();
