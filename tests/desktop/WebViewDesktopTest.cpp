@@ -155,6 +155,34 @@ function doWindowWillClose(name) { console.log('closing ' + name); }
     EXPECT_EQ(host.quit(), 0);
 }
 
+TEST(WebViewDesktop, APanelThatHidesOnDeactivateFollowsTheHostsFocus) {
+    ControlledHost host(R"JS(
+function doInit() {
+  return {webViewWindow: {name: "Panel", x: 10, y: 10, width: 200, height: 100, hidesOnDeactivate: 1, activate: 1,
+          html: "<title>Panel</title>"}};
+}
+)JS");
+    const auto panelIs = [&host](bool visible, bool key) {
+        return host.askUntil("state", [&](const std::string& state) {
+            const json parsed = json::parse(state, nullptr, false);
+            return !parsed.is_discarded() && parsed["windows"].size() == 1 &&
+                   parsed["windows"][0]["visible"] == visible && (!key || parsed["windows"][0]["key"] == true);
+        });
+    };
+    ASSERT_TRUE(hasWindowShown(panelIs(true, true)));
+    // Another application takes the focus.
+    ControlledHost other(R"JS(
+function doInit() {
+  return {webViewWindow: {name: "Other", x: 300, y: 10, width: 200, height: 100, activate: 1, html: "<title>o</title>"}};
+}
+)JS");
+    firstWindow(other);
+    EXPECT_FALSE(hasWindowShown(panelIs(false, false))) << "hidden while another application is active";
+    host.ask("send KtRn Hndl {\"webViewWindow\": {\"name\": \"Panel\", \"activate\": 1}}");
+    EXPECT_TRUE(hasWindowShown(panelIs(true, true)));
+    EXPECT_EQ(host.quit(), 0);
+}
+
 // The web processes the program started: its children of that name.
 std::vector<pid_t> webProcessesOf(pid_t parent) {
     std::vector<pid_t> found;
