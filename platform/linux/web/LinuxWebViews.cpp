@@ -65,13 +65,13 @@ LinuxWebWindow::LinuxWebWindow(LinuxWebViews& owner, std::string name, WebWindow
         gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
-    content_ = webkit_user_content_manager_new();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.context(), "settings", settings,
-                                         "user-content-manager", content_, nullptr));
+                                         "user-content-manager", content, nullptr));
     g_object_unref(settings);
-    g_object_unref(content_);  // the view keeps it
+    g_object_unref(content);  // the view keeps it
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
@@ -464,12 +464,13 @@ LinuxWebViews::LinuxWebViews(RunLoop& runLoop, const std::string& bundleIdentifi
     context_ =
         GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
     const std::string extensions = webExtensionFolder();
-    if (!bridge_.isRunning()) {
-        // logged by the bridge
-    } else if (!std::filesystem::exists(std::filesystem::path(extensions) / "libkestrune-web-extension.so")) {
+    const bool extensionFound =
+        std::filesystem::exists(std::filesystem::path(extensions) / "libkestrune-web-extension.so");
+    if (!extensionFound)
         log::write("Web view bridge: the web-process extension is missing from " + extensions +
                    "; pages lack Kestrune");
-    } else {
+    // A bridge that did not start has said so; its pages go without the extension.
+    if (bridge_.isRunning() && extensionFound) {
         signals_.emplace_back(
             context_.get(),
             g_signal_connect(

@@ -48,7 +48,6 @@ public:
     std::uint64_t pageId() const;
     WebWindowDelegate& delegate() { return delegate_; }
     const PageTrust& trust() const { return trust_; }
-    bool hidesForDeactivation() const { return hiddenForDeactivation_; }
     void hideForDeactivation();
     void showAfterDeactivation();
     GtkWidget* widget() const { return window_; }
@@ -85,7 +84,6 @@ private:
     Rect frame_{-15000, -15000, 640, 480};
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
     PageTrust trust_;
     std::optional<std::string> hostLoad_;  // the address of a load the script asked for
     std::optional<LoadRequest> shown_;
