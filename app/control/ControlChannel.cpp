@@ -15,6 +15,7 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/SoundJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -121,7 +122,9 @@ const char* ControlChannel::usage() {
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
-           "                                     its images and menu, the open menu, the pasteboard\n"
+           "                                     its images and menu, the open menu, the pasteboard,\n"
+           "                                     the sounds (source, playing, paused, position, duration,\n"
+           "                                     volume, loops, the latest request)\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -284,6 +287,7 @@ void ControlChannel::printState() {
         pasteboard["text"] = optionalText(desktop->string());
         state["pasteboard"] = pasteboard;
     }
+    state["sounds"] = soundsJson(host_.delegate());
     out_ << state.dump() << std::endl;
 }
 

@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/automation sound playback
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 
 namespace kestrune {
@@ -211,6 +213,11 @@ public:
     void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_playSound(const CommandRequest& request, CommandReply& reply);
+
+    // --- sound playback (app/automation/SoundPlayback.cpp) ---
+    // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
+    void soundDidFinishPlaying(platform::Sound& sound);
 
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
     // The store named storeName, created empty on first lookup. Names are values: the text "1"
@@ -291,6 +298,14 @@ public:
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+
+    // Sound playback: the "sound" text -> the latest request (keys lower-cased) and its sound,
+    // which the entry keeps alive.
+    struct SoundEntry {
+        Dictionary request;
+        std::shared_ptr<platform::Sound> sound;
+    };
+    std::map<std::string, SoundEntry> nameToSoundDicDic;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -23,6 +23,7 @@
 #include "platform/api/Pasteboard.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
@@ -47,6 +48,7 @@ public:
     virtual ContextMenus& contextMenus() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual Sounds& sounds() = 0;
     virtual std::string backendName() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include "platform/common/SharedFacilities.h"
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune::platform::headless {
@@ -10,7 +11,9 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+        : shared_(bundlePath),
+          desktop_(shared_.hostApplication()),
+          sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -24,19 +27,28 @@ public:
     ContextMenus& contextMenus() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    std::unique_ptr<Sounds> sounds_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bundlePath) {
     return std::make_unique<HeadlessPlatform>(bundlePath);
+}
+
+bool useSounds(Platform& platform, std::unique_ptr<Sounds> sounds) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    if (headless) headless->useSounds(std::move(sounds));
+    return headless != nullptr;
 }
 
 Desktop* headlessDesktop(Platform& platform) {

@@ -1,0 +1,200 @@
+#include "platform/common/sound/GStreamerSound.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Library/Log.h"
+
+namespace kestrune::platform::sound {
+
+namespace {
+
+// A pipeline that neither prerolls nor fails by then is given up, so no sound shows "playing"
+// for ever.
+constexpr double kPrerollSeconds = 5.0;
+
+gint64 nanoseconds(double seconds) { return gint64(std::llround(seconds * double(GST_SECOND))); }
+
+}  // namespace
+
+GStreamerSound::Pipeline::~Pipeline() {
+    if (busWatch) g_source_remove(busWatch);
+    if (playbin) gst_element_set_state(playbin.get(), GST_STATE_NULL);
+}
+
+GStreamerSound::GStreamerSound(std::shared_ptr<SoundContext> context, std::string path, std::string uri,
+                               std::optional<double> duration)
+    : context_(std::move(context)), path_(std::move(path)), uri_(std::move(uri)), duration_(duration) {}
+
+GStreamerSound::~GStreamerSound() = default;
+
+bool GStreamerSound::startPipeline() {
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->playbin = makePlaybin(*context_, uri_, name_.empty() ? path_ : name_, false);
+    if (!pipeline->playbin) {
+        log::write("Sound: " + name_ + ": playbin3 is not installed");
+        return false;
+    }
+    g_object_set(pipeline->playbin.get(), "volume", volume_, nullptr);
+    GstBus* bus = gst_element_get_bus(pipeline->playbin.get());
+    pipeline->busWatch = gst_bus_add_watch(bus, &GStreamerSound::onBusMessage, this);
+    gst_object_unref(bus);
+    prerolled_ = false;
+    if (startPosition_ > 0) pendingPosition_ = startPosition_;
+    if (gst_element_set_state(pipeline->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // The bus holds the reason; read it before the pipeline goes.
+        std::string reason = "the pipeline does not start";
+        GstBus* failedBus = gst_element_get_bus(pipeline->playbin.get());
+        while (GstMessage* message = gst_bus_pop(failedBus)) {
+            if (std::string why = failureReason(message); !why.empty()) reason = why;
+            gst_message_unref(message);
+        }
+        gst_object_unref(failedBus);
+        log::write("Sound: " + name_ + ": " + reason);
+        return false;
+    }
+    pipeline_ = std::move(pipeline);
+    prerollDeadline_ = context_->runLoop.performAfterDelay(kPrerollSeconds, [this] {
+        if (!prerolled_) end("no sound within 5 seconds of playing; given up");
+    });
+    return true;
+}
+
+void GStreamerSound::play() {
+    if (state_ == State::Paused) return resume();
+    if (state_ == State::Playing) return;
+    if (!ensureGStreamer(*context_)) return;
+    state_ = State::Playing;
+    if (!startPipeline()) {
+        state_ = State::Stopped;
+        pendingPosition_.reset();
+        postFinish();
+    }
+}
+
+void GStreamerSound::pause() {
+    if (state_ != State::Playing) return;
+    state_ = State::Paused;
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
+}
+
+void GStreamerSound::resume() {
+    if (state_ != State::Paused) return;
+    state_ = State::Playing;
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PLAYING);
+}
+
+void GStreamerSound::stop() {
+    if (state_ == State::Stopped) {
+        startPosition_ = 0;
+        return;
+    }
+    end();
+}
+
+void GStreamerSound::end(const std::string& failure) {
+    if (!failure.empty()) log::write("Sound: " + name_ + ": " + failure);
+    const bool wasActive = state_ != State::Stopped;
+    state_ = State::Stopped;
+    pipeline_.reset();
+    prerollDeadline_.reset();
+    prerolled_ = false;
+    pendingPosition_.reset();
+    startPosition_ = 0;
+    if (wasActive) postFinish();
+}
+
+void GStreamerSound::postFinish() {
+    // A later turn of the run loop, so the callback may free this sound and never runs inside
+    // the call that stopped it.
+    std::weak_ptr<GStreamerSound> weak = weak_from_this();
+    finishNotice_ = context_->runLoop.performAfterDelay(0, [weak] {
+        std::shared_ptr<GStreamerSound> self = weak.lock();
+        if (!self || !self->finishCallback_) return;
+        auto callback = self->finishCallback_;
+        callback(*self);
+    });
+}
+
+void GStreamerSound::setLoops(bool loops) {
+    if (loops == loops_) return;
+    loops_ = loops;
+    // A running sound switches to segment seeks from where it is, so its end loops.
+    if (loops && pipeline_ && prerolled_) seekTo(currentTime(), true);
+}
+
+void GStreamerSound::setVolume(double volume) {
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    if (pipeline_) g_object_set(pipeline_->playbin.get(), "volume", volume_, nullptr);
+}
+
+void GStreamerSound::setCurrentTime(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    seconds = std::max(seconds, 0.0);
+    if (!pipeline_) {
+        startPosition_ = seconds;
+        return;
+    }
+    if (duration_ && seconds >= *duration_) return end();
+    if (!prerolled_) {
+        pendingPosition_ = seconds;
+        return;
+    }
+    seekTo(seconds, true);
+}
+
+double GStreamerSound::currentTime() const {
+    if (!pipeline_) return startPosition_;
+    if (!prerolled_) return pendingPosition_.value_or(0);
+    gint64 position = 0;
+    if (!gst_element_query_position(pipeline_->playbin.get(), GST_FORMAT_TIME, &position) || position < 0) return 0;
+    return double(position) / double(GST_SECOND);
+}
+
+void GStreamerSound::seekTo(double seconds, bool flush) {
+    int flags = GST_SEEK_FLAG_ACCURATE;
+    if (flush) flags |= GST_SEEK_FLAG_FLUSH;
+    if (loops_) flags |= GST_SEEK_FLAG_SEGMENT;
+    gst_element_seek(pipeline_->playbin.get(), 1.0, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET,
+                     nanoseconds(seconds), GST_SEEK_TYPE_NONE, gint64(GST_CLOCK_TIME_NONE));
+}
+
+gboolean GStreamerSound::onBusMessage(GstBus*, GstMessage* message, gpointer self) {
+    static_cast<GStreamerSound*>(self)->handleMessage(message);
+    return G_SOURCE_CONTINUE;
+}
+
+void GStreamerSound::handleMessage(GstMessage* message) {
+    if (!pipeline_) return;
+    if (std::string reason = failureReason(message); !reason.empty()) return end(reason);
+    if (lacksAudio(message)) return end("the file holds no audio");
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (!prerolled_) prerolled();
+        break;
+    case GST_MESSAGE_EOS: reachedEnd(false); break;
+    case GST_MESSAGE_SEGMENT_DONE: reachedEnd(true); break;
+    default: break;
+    }
+}
+
+void GStreamerSound::prerolled() {
+    prerolled_ = true;
+    prerollDeadline_.reset();
+    noteSilentOutput(*context_, pipeline_->playbin.get());
+    gint64 length = 0;
+    if (gst_element_query_duration(pipeline_->playbin.get(), GST_FORMAT_TIME, &length) && length > 0)
+        duration_ = double(length) / double(GST_SECOND);
+    const std::optional<double> position = std::exchange(pendingPosition_, std::nullopt);
+    if (position && duration_ && *position >= *duration_) return end();
+    if (position || loops_) seekTo(position.value_or(0), true);
+}
+
+void GStreamerSound::reachedEnd(bool segmentDone) {
+    if (!loops_) return end();
+    // A segment ends without flushing, so the next round follows on; after a plain end of stream
+    // (looping switched on late) the pipeline must be flushed to run again.
+    seekTo(0, !segmentDone);
+}
+
+}  // namespace kestrune::platform::sound

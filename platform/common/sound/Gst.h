@@ -1,0 +1,47 @@
+#pragma once
+// What the GStreamer sound files share: start-up of GStreamer, the pipelines they build and the
+// sinks sounds play into.
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/common/sound/GStreamerSounds.h"
+
+namespace kestrune::platform::sound {
+
+// What the facility and its sounds share; sounds keep it, so it outlives the facility.
+struct SoundContext {
+    RunLoop& runLoop;
+    SoundOutput output;
+    std::string applicationName;
+    bool initialised = false;
+    bool initFailed = false;
+    bool loggedNoAudio = false;
+    bool loggedSinkVariable = false;
+};
+
+// GStreamer starts at the first request (a fresh plugin scan takes most of a second). False when
+// it cannot start (logged once).
+bool ensureGStreamer(SoundContext& context);
+
+struct ElementUnref {
+    void operator()(GstElement* element) const { gst_object_unref(element); }
+};
+using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
+
+// An audio-only playbin3 for the file, playing into the context's sink (or a discarding one
+// that keeps no time, for probing), its stream titled with the sound's name.
+ElementPtr makePlaybin(SoundContext& context, const std::string& uri, const std::string& title, bool forProbe);
+
+// The reason a message ends a sound: an error, or a decoder that is missing. Empty otherwise.
+std::string failureReason(GstMessage* message);
+
+// True when the stream collection of the message offers no audio stream.
+bool lacksAudio(GstMessage* message);
+
+// When autoaudiosink found no device it plays into its fallback fakesink: said once per run.
+void noteSilentOutput(SoundContext& context, GstElement* playbin);
+
+}  // namespace kestrune::platform::sound
