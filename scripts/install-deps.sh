@@ -10,7 +10,7 @@ packages=(
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-pulseaudio gstreamer1.0-alsa sound-theme-freedesktop
+  gstreamer1.0-pulseaudio gstreamer1.0-alsa sound-theme-freedesktop gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 gstreamer1.0-tools pulseaudio pulseaudio-utils
 )
