@@ -26,7 +26,9 @@ namespace kestrune::testing {
 
 namespace fs = std::filesystem;
 
-inline bool runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool runQuietly(const std::string& command) {
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A 440 Hz sine at 8 kHz, mono, 16 bits, of the given length; sox writes the format the name's
 // extension says.
@@ -115,6 +117,13 @@ protected:
         sound.setFinishCallback([&](platform::Sound&) { finished = true; });
         sound.play();
         return loop_.runUntil([&] { return finished; }, timeout);
+    }
+
+    // For state outside the process: the loop only wakes for its own events, so a tick makes it
+    // check the predicate often.
+    bool pollUntil(const std::function<bool()>& predicate, double timeout) {
+        platform::Handle tick = loop_.scheduleRepeating(0.05, [] {});
+        return loop_.runUntil(predicate, timeout);
     }
 
     bool logged(std::string_view fragment) const {
