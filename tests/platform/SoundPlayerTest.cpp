@@ -43,6 +43,7 @@ TEST_F(SoundPlayerTest, WhatIsNoSoundIsRefusedAtOnceWithTheReason) {
         {folder(), "a folder"},
         {folder() / "fifo", "not a regular file"},
         {"/dev/null", "not a regular file"},
+        {makeTone(folder() / "tone.caf", 0.2), "no decoder installed: Apple Core Audio Format demuxer"},
     };
     for (const Case& c : cases) {
         lines().clear();
@@ -51,6 +52,18 @@ TEST_F(SoundPlayerTest, WhatIsNoSoundIsRefusedAtOnceWithTheReason) {
         EXPECT_EQ(lines()[0].rfind("Sound: " + c.path.string() + ": ", 0), 0u) << lines()[0];
         EXPECT_TRUE(logged(c.reason)) << lines()[0];
     }
+}
+
+TEST_F(SoundPlayerTest, ANameThatFindsAFileLoadsItAndOneThatFindsNoneIsLogged) {
+    const fs::path chime = makeTone(folder() / "Chime.app/Contents/Resources/chime.wav", 0.2);
+    auto sound = sounds().soundNamed("chime");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->source(), chime.string());
+    writeFile(folder() / "Chime.app/Contents/Resources/broken.wav", "no sound");
+    EXPECT_EQ(sounds().soundNamed("broken"), nullptr);
+    EXPECT_TRUE(logged("Sound: broken (" + (folder() / "Chime.app/Contents/Resources/broken.wav").string() + "): "));
+    EXPECT_EQ(sounds().soundNamed("Klaxon"), nullptr);
+    EXPECT_TRUE(logged("Sound: Klaxon: no sound of that name"));
 }
 
 TEST_F(SoundPlayerTest, TheSamplesArriveScaledByTheVolume) {
@@ -161,6 +174,28 @@ TEST_F(SoundPlayerTest, LoopsGoOnUntilSwitchedOff) {
     EXPECT_EQ(finishes, 1);
 }
 
+// Pausing, resuming and stopping at any moment of a round: once this deadlocked inside GStreamer
+// (a seek from the run loop while the pipeline paused), and a stop at once after a play did too.
+TEST_F(SoundPlayerTest, PausingAndStoppingALoopingSoundAtAnyMomentNeverHangs) {
+    auto sound = load(makeTone(folder() / "tone.wav", 0.1));
+    ASSERT_NE(sound, nullptr);
+    sound->setLoops(true);
+    sound->play();
+    for (int i = 0; i < 40; ++i) {
+        loop().runFor(0.013 * (i % 5));
+        if (i % 7 == 6) {
+            sound->stop();
+            sound->play();
+        } else {
+            sound->isPlaying() ? sound->pause() : sound->resume();
+        }
+    }
+    bool finished = false;
+    sound->setFinishCallback([&](Sound&) { finished = true; });
+    sound->stop();
+    EXPECT_TRUE(loop().runUntil([&] { return finished; }, 1));
+}
+
 TEST_F(SoundPlayerTest, LoopingIsGapless) {
     auto sound = load(makeTone(folder() / "tone.wav", 0.25));
     ASSERT_NE(sound, nullptr);
@@ -168,7 +203,7 @@ TEST_F(SoundPlayerTest, LoopingIsGapless) {
     sound->setLoops(true);
     sound->play();
     // The file sink keeps no time, so rounds follow as fast as they decode.
-    ASSERT_TRUE(loop().runUntil([&] { return fs::exists(out) && fs::file_size(out) > 8 * 4000; }, 5));
+    ASSERT_TRUE(pollUntil([&] { return fs::exists(out) && fs::file_size(out) > 8 * 4000; }, 5));
     sound->stop();
     const auto samples = readSamples(out);
     // A gap would be a run of silence far longer than a sine's zero crossing.

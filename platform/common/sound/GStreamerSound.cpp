@@ -18,15 +18,25 @@ gint64 nanoseconds(double seconds) { return gint64(std::llround(seconds * double
 }  // namespace
 
 GStreamerSound::Pipeline::~Pipeline() {
-    if (busWatch) g_source_remove(busWatch);
-    if (playbin) gst_element_set_state(playbin.get(), GST_STATE_NULL);
+    if (!playbin) return;
+    removeBusWatch(playbin.get());
+    gst_element_set_state(playbin.get(), GST_STATE_NULL);
 }
 
 GStreamerSound::GStreamerSound(std::shared_ptr<SoundContext> context, std::string path, std::string uri,
                                std::optional<double> duration)
     : context_(std::move(context)), path_(std::move(path)), uri_(std::move(uri)), duration_(duration) {}
 
-GStreamerSound::~GStreamerSound() = default;
+GStreamerSound::~GStreamerSound() { releasePipeline(); }
+
+void GStreamerSound::releasePipeline(bool failed) {
+    if (!pipeline_) return;
+    if (!prerolled_ && !failed) {
+        removeBusWatch(pipeline_->playbin.get());
+        retirePipeline(*context_, std::move(pipeline_->playbin));
+    }
+    pipeline_.reset();
+}
 
 bool GStreamerSound::startPipeline() {
     auto pipeline = std::make_unique<Pipeline>();
@@ -37,11 +47,13 @@ bool GStreamerSound::startPipeline() {
     }
     g_object_set(pipeline->playbin.get(), "volume", volume_, nullptr);
     GstBus* bus = gst_element_get_bus(pipeline->playbin.get());
-    pipeline->busWatch = gst_bus_add_watch(bus, &GStreamerSound::onBusMessage, this);
+    gst_bus_add_watch(bus, &GStreamerSound::onBusMessage, this);
     gst_object_unref(bus);
     prerolled_ = false;
     if (startPosition_ > 0) pendingPosition_ = startPosition_;
-    if (gst_element_set_state(pipeline->playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    // A sound that must seek first prerolls paused, so nothing from the start is heard.
+    const GstState target = pendingPosition_ || loops_ ? GST_STATE_PAUSED : GST_STATE_PLAYING;
+    if (gst_element_set_state(pipeline->playbin.get(), target) == GST_STATE_CHANGE_FAILURE) {
         // The bus holds the reason; read it before the pipeline goes.
         std::string reason = "the pipeline does not start";
         GstBus* failedBus = gst_element_get_bus(pipeline->playbin.get());
@@ -96,7 +108,7 @@ void GStreamerSound::end(const std::string& failure) {
     if (!failure.empty()) log::write("Sound: " + name_ + ": " + failure);
     const bool wasActive = state_ != State::Stopped;
     state_ = State::Stopped;
-    pipeline_.reset();
+    releasePipeline(!failure.empty());
     prerollDeadline_.reset();
     prerolled_ = false;
     pendingPosition_.reset();
@@ -138,6 +150,7 @@ void GStreamerSound::setCurrentTime(double seconds) {
     if (duration_ && seconds >= *duration_) return end();
     if (!prerolled_) {
         pendingPosition_ = seconds;
+        gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);  // until the seek is done
         return;
     }
     seekTo(seconds, true);
@@ -188,13 +201,27 @@ void GStreamerSound::prerolled() {
     const std::optional<double> position = std::exchange(pendingPosition_, std::nullopt);
     if (position && duration_ && *position >= *duration_) return end();
     if (position || loops_) seekTo(position.value_or(0), true);
+    if (state_ == State::Playing) gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PLAYING);
 }
 
+// The next round of a looping sound. After a segment, a seek that does not flush follows on
+// without a gap; it waits for the demuxer's stream lock, which its thread holds until the queues
+// downstream take the segment's end, so it runs on GStreamer's own pool and the run loop never
+// waits. It is only safe while the pipeline plays: paused, the sink holds the stream and the
+// seek, holding the state lock, would wait for ever (measured). Otherwise, and after a plain end
+// of stream, a flushing seek starts the round, with a short gap.
 void GStreamerSound::reachedEnd(bool segmentDone) {
     if (!loops_) return end();
-    // A segment ends without flushing, so the next round follows on; after a plain end of stream
-    // (looping switched on late) the pipeline must be flushed to run again.
-    seekTo(0, !segmentDone);
+    GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_->playbin.get(), &current, &pending, 0);
+    if (!segmentDone || current != GST_STATE_PLAYING || pending != GST_STATE_VOID_PENDING) return seekTo(0, true);
+    gst_element_call_async(
+        pipeline_->playbin.get(),
+        [](GstElement* playbin, gpointer) {
+            gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
+                             GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, gint64(GST_CLOCK_TIME_NONE));
+        },
+        nullptr, nullptr);
 }
 
 }  // namespace kestrune::platform::sound

@@ -43,10 +43,9 @@ public:
 private:
     enum class State { Stopped, Playing, Paused };
 
-    // The playbin and its bus watch, released together.
+    // The playbin with this sound's bus watch, released together.
     struct Pipeline {
         ElementPtr playbin;
-        guint busWatch = 0;
         ~Pipeline();
     };
 
@@ -62,6 +61,8 @@ private:
     // playing or paused.
     void end(const std::string& failure = {});
     void postFinish();
+    // A failed pipeline's threads have stopped, so it goes at once even before prerolling.
+    void releasePipeline(bool failed = false);
 
     std::shared_ptr<SoundContext> context_;
     std::string path_;

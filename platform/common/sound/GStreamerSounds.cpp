@@ -81,15 +81,7 @@ public:
         : context_(std::make_shared<SoundContext>(SoundContext{runLoop, output, bundle.name()})),
           resources_(bundle.resourcesPath()) {}
 
-    std::shared_ptr<Sound> soundWithContentsOfFile(const std::string& path) override {
-        if (std::string reason = unusableFileReason(path); !reason.empty()) return refuse(path, reason);
-        const std::string uri = fileURI(path);
-        if (uri.empty()) return refuse(path, "the path cannot be made an address");
-        if (!ensureGStreamer(*context_)) return refuse(path, "GStreamer does not start");
-        Probe result = probe(*context_, uri);
-        if (!result.failure.empty()) return refuse(path, result.failure);
-        return std::make_shared<GStreamerSound>(context_, path, uri, result.duration);
-    }
+    std::shared_ptr<Sound> soundWithContentsOfFile(const std::string& path) override { return load(path, path); }
 
     std::shared_ptr<Sound> soundNamed(const std::string& name) override {
         const std::optional<std::filesystem::path> file = findSoundFile(name, resources_);
@@ -97,12 +89,23 @@ public:
             log::write("Sound: " + name + ": no sound of that name in the bundle or the sound theme");
             return nullptr;
         }
-        return soundWithContentsOfFile(file->string());
+        return load(file->string(), name + " (" + file->string() + ")");
     }
 
 private:
-    static std::shared_ptr<Sound> refuse(const std::string& path, const std::string& reason) {
-        log::write("Sound: " + path + ": " + reason);
+    // label: the sound's text as the script wrote it, with the file a name found.
+    std::shared_ptr<Sound> load(const std::string& path, const std::string& label) {
+        if (std::string reason = unusableFileReason(path); !reason.empty()) return refuse(label, reason);
+        const std::string uri = fileURI(path);
+        if (uri.empty()) return refuse(label, "the path cannot be made an address");
+        if (!ensureGStreamer(*context_)) return refuse(label, "GStreamer does not start");
+        Probe result = probe(*context_, uri);
+        if (!result.failure.empty()) return refuse(label, result.failure);
+        return std::make_shared<GStreamerSound>(context_, path, uri, result.duration);
+    }
+
+    static std::shared_ptr<Sound> refuse(const std::string& label, const std::string& reason) {
+        log::write("Sound: " + label + ": " + reason);
         return nullptr;
     }
 

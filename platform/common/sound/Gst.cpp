@@ -120,6 +120,51 @@ bool lacksAudio(GstMessage* message) {
     return !audio;
 }
 
+void removeBusWatch(GstElement* playbin) {
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_remove_watch(bus);
+    gst_object_unref(bus);
+}
+
+RetiringPipeline::~RetiringPipeline() {
+    removeBusWatch(playbin.get());
+    gst_element_set_state(playbin.get(), GST_STATE_NULL);
+}
+
+namespace {
+
+struct RetiringWatch {
+    SoundContext* context;
+    RetiringPipeline* pipeline;
+};
+
+void forget(SoundContext& context, RetiringPipeline* pipeline) {
+    std::erase_if(context.retiring, [pipeline](const auto& held) { return held.get() == pipeline; });
+}
+
+gboolean onRetiringMessage(GstBus*, GstMessage* message, gpointer data) {
+    const auto* watch = static_cast<RetiringWatch*>(data);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ASYNC_DONE || type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS)
+        forget(*watch->context, watch->pipeline);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void retirePipeline(SoundContext& context, ElementPtr playbin) {
+    gst_element_set_state(playbin.get(), GST_STATE_PAUSED);  // a new target only: no pad goes down
+    auto retiring = std::make_unique<RetiringPipeline>();
+    RetiringPipeline* pipeline = retiring.get();
+    GstBus* bus = gst_element_get_bus(playbin.get());
+    gst_bus_add_watch_full(bus, G_PRIORITY_DEFAULT, &onRetiringMessage, new RetiringWatch{&context, pipeline},
+                           [](gpointer data) { delete static_cast<RetiringWatch*>(data); });
+    gst_object_unref(bus);
+    pipeline->playbin = std::move(playbin);
+    pipeline->deadline = context.runLoop.performAfterDelay(5.0, [&context, pipeline] { forget(context, pipeline); });
+    context.retiring.push_back(std::move(retiring));
+}
+
 void noteSilentOutput(SoundContext& context, GstElement* playbin) {
     if (context.loggedNoAudio || context.output != SoundOutput::Desktop || std::getenv("KESTRUNE_AUDIO_SINK")) return;
     GstElement* sink = nullptr;

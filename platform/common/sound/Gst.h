@@ -6,10 +6,28 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/api/Handle.h"
 #include "platform/common/sound/GStreamerSounds.h"
 
 namespace kestrune::platform::sound {
+
+struct ElementUnref {
+    void operator()(GstElement* element) const { gst_object_unref(element); }
+};
+using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
+
+// Removes the bus watch of the playbin. Through the bus, not the source id: a watch removed
+// inside its own callback would otherwise still hold the bus's one watch slot.
+void removeBusWatch(GstElement* playbin);
+
+// A pipeline given up before it prerolled, held until it has: see retirePipeline.
+struct RetiringPipeline {
+    ElementPtr playbin;
+    Handle deadline;
+    ~RetiringPipeline();
+};
 
 // What the facility and its sounds share; sounds keep it, so it outlives the facility.
 struct SoundContext {
@@ -20,16 +38,12 @@ struct SoundContext {
     bool initFailed = false;
     bool loggedNoAudio = false;
     bool loggedSinkVariable = false;
+    std::vector<std::unique_ptr<RetiringPipeline>> retiring;
 };
 
 // GStreamer starts at the first request (a fresh plugin scan takes most of a second). False when
 // it cannot start (logged once).
 bool ensureGStreamer(SoundContext& context);
-
-struct ElementUnref {
-    void operator()(GstElement* element) const { gst_object_unref(element); }
-};
-using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
 
 // An audio-only playbin3 for the file, playing into the context's sink (or a discarding one
 // that keeps no time, for probing), its stream titled with the sound's name.
@@ -40,6 +54,12 @@ std::string failureReason(GstMessage* message);
 
 // True when the stream collection of the message offers no audio stream.
 bool lacksAudio(GstMessage* message);
+
+// Taking a playbin3 down while it is still finding the file's type can deadlock inside
+// GStreamer (the typefind thread waits in a signal handler for a lock the state change holds,
+// measured with a play at once followed by a stop). So a pipeline that has not prerolled is
+// only paused, kept, and taken down once it has prerolled or failed, or after 5 seconds.
+void retirePipeline(SoundContext& context, ElementPtr playbin);
 
 // When autoaudiosink found no device it plays into its fallback fakesink: said once per run.
 void noteSilentOutput(SoundContext& context, GstElement* playbin);
