@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/notify     notifications through the user notification centre and Growl, their clicks
 //   app/automation sound playback
 
 #include <cstdint>
@@ -24,11 +25,14 @@
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/UserNotificationCenter.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune {
 
@@ -219,6 +223,19 @@ public:
     // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
     void soundDidFinishPlaying(platform::Sound& sound);
 
+    // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
+    void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
+    // 0 when the channel took the record, -1 when it declines it.
+    int postGrowlNotification(const Dictionary& record);
+    int postUserNotification(const Dictionary& record);
+    platform::GrowlRegistration registrationDictionaryForGrowl();
+    // Runs the click actions of the record as sent; the context carries the click's activation
+    // token to what the actions start.
+    void growlNotificationWasClicked(const Value& record, const platform::LaunchContext& context = {});
+    void userNotificationCenter_didActivateNotification(const platform::NotificationActivation& activation);
+    // At quit: what still waits for its delivery time is shown now rather than lost.
+    void deliverWaitingNotifications();
+
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
     // The store named storeName, created empty on first lookup. Names are values: the text "1"
     // and the number 1 name two stores.
@@ -288,6 +305,13 @@ public:
     List addLaunchAutomaticallyOnLoginMenuItemMenuTypeArray;
     List addVersionMenuItemTypeArray;
     List addQuitMenuItemMenuTypeArray;
+
+    // Notifications.
+    std::uint8_t isPostFirstGrowl = 0;  // only ever turns on
+    std::optional<std::vector<std::string>> growlNotifiNameArray;  // fixed by the first Growl post
+    // The host as each channel's delegate, from that channel's first post on.
+    platform::Handle growlDelegate;
+    platform::Handle userNotificationCenterDelegate;
 
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary

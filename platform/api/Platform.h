@@ -14,10 +14,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/DesktopInspection.h"
+#include "platform/api/Growl.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -28,7 +31,9 @@
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune::platform {
 
@@ -46,18 +51,30 @@ public:
     virtual Pasteboard& pasteboard() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual ContextMenus& contextMenus() = 0;
+    // What the control channel's state shows of the tray item and the open menu.
+    virtual DesktopInspection& desktopInspection() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual UserNotificationCenter& userNotificationCenter() = 0;
+    virtual Growl& growl() = 0;
+    virtual WorkspaceRequests& workspaceRequests() = 0;
     virtual Sounds& sounds() = 0;
     virtual std::string backendName() const = 0;
 };
 
 enum class Choice { Automatic, Headless, Linux };
 
+// A backend that was asked for by name and cannot run here (the desktop one without a display).
+class BackendUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Creates the backend on the calling thread, which becomes the main thread.
-// KESTRUNE_PLATFORM=headless|linux overrides the choice; Automatic picks headless when there is
-// neither DISPLAY nor WAYLAND_DISPLAY. A backend that is not built here falls back to headless,
-// with a log line.
+// KESTRUNE_PLATFORM=headless|linux overrides the choice; Automatic picks linux when DISPLAY or
+// WAYLAND_DISPLAY is set, else headless. An automatic choice whose display cannot be opened falls
+// back to headless with one log line; a backend named by the caller or the environment that
+// cannot run throws BackendUnavailable, whose message names the display.
 std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice = Choice::Automatic);
 
 }  // namespace kestrune::platform

@@ -24,8 +24,12 @@ class HeadlessStatusItem : public StatusItem {
 public:
     HeadlessStatusItem(std::shared_ptr<Desktop::ItemState> state,
                        std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current,
-                       std::function<void(std::shared_ptr<Menu>)> showPopUp)
-        : state_(std::move(state)), current_(std::move(current)), showPopUp_(std::move(showPopUp)) {}
+                       std::function<void(std::shared_ptr<Menu>)> showPopUp,
+                       std::function<void(const std::shared_ptr<Menu>&)> menuReplaced)
+        : state_(std::move(state)),
+          current_(std::move(current)),
+          showPopUp_(std::move(showPopUp)),
+          menuReplaced_(std::move(menuReplaced)) {}
     ~HeadlessStatusItem() override {
         if (*current_ == state_) current_->reset();
     }
@@ -41,7 +45,10 @@ public:
     void setToolTip(const std::string& toolTip) override { state_->look.toolTip = toolTip; }
     void setImage(const std::optional<Image>& image) override { state_->look.image = image; }
     void setAlternateImage(const std::optional<Image>& image) override { state_->look.alternateImage = image; }
-    void setMenu(std::shared_ptr<Menu> menu) override { state_->look.menu = std::move(menu); }
+    void setMenu(std::shared_ptr<Menu> menu) override {
+        state_->look.menu = std::move(menu);
+        if (*current_ == state_) menuReplaced_(state_->look.menu);
+    }
     void popUpStatusItemMenu(std::shared_ptr<Menu> menu) override { showPopUp_(std::move(menu)); }
     void setLength(double length) override { state_->look.length = length; }
     double length() const override { return state_->look.length; }
@@ -53,6 +60,7 @@ private:
     std::shared_ptr<Desktop::ItemState> state_;
     std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current_;
     std::function<void(std::shared_ptr<Menu>)> showPopUp_;
+    std::function<void(const std::shared_ptr<Menu>&)> menuReplaced_;
 };
 
 class HeadlessCarrierWindow : public CarrierWindow {
@@ -242,9 +250,15 @@ std::unique_ptr<StatusItem> Desktop::statusItemWithLength(double length) {
     auto state = std::make_shared<ItemState>();
     state->look.length = length;
     *currentItem_ = state;
-    return std::make_unique<HeadlessStatusItem>(std::move(state), currentItem_, [this](std::shared_ptr<Menu> menu) {
-        showMenu({OpenMenuKind::popUpMenu, std::move(menu), {}});
-    });
+    return std::make_unique<HeadlessStatusItem>(
+        std::move(state), currentItem_,
+        [this](std::shared_ptr<Menu> menu) { showMenu({OpenMenuKind::popUpMenu, std::move(menu), {}}); },
+        [this](const std::shared_ptr<Menu>& menu) { statusItemMenuReplaced(menu); });
+}
+
+// A removed menu stays open as it was until it closes; a new one takes its place.
+void Desktop::statusItemMenuReplaced(const std::shared_ptr<Menu>& menu) {
+    if (menu && openMenu_ && openMenu_->kind == OpenMenuKind::statusItemMenu) openMenu_->menu = menu;
 }
 
 std::optional<StatusItemLook> Desktop::statusItem() const {

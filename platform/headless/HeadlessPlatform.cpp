@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
 
@@ -13,6 +14,7 @@ public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
         : shared_(bundlePath),
           desktop_(shared_.hostApplication()),
+          notifications_(shared_.runLoop),
           sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
@@ -25,17 +27,23 @@ public:
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
+    DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
+    Growl& growl() override { return notifications_.growl; }
+    WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    NotificationSimulation& notifications() { return notifications_; }
     void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    NotificationSimulation notifications_;
     std::unique_ptr<Sounds> sounds_;
 };
 
@@ -54,6 +62,11 @@ bool useSounds(Platform& platform, std::unique_ptr<Sounds> sounds) {
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+NotificationSimulation* headlessNotifications(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->notifications() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless
