@@ -1,6 +1,10 @@
 // A "Play" command restarting a loaded short WAV, timed to its first buffer at a fakesink (the
 // handoff signal), beside a bare playbin3 doing the same restart (a fresh pipeline from the
 // file to the first buffer), in one run, with the ratio of the two.
+//
+// Now and then a playbin3 here never prerolls, with no error (GStreamer 1.22, both sides alike).
+// Such a restart is given up after two seconds, counted as "stalls" and timed as the mean of
+// the others, so the figures stay those of restarts that played.
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "Library/value/Descriptor.h"
 #include "Library/value/FourCharCode.h"
@@ -49,9 +54,36 @@ void bench_sink_class_init(BenchSinkClass* klass) {
                                           "A fakesink that reports its first buffer", "Kestrune");
 }
 
-void waitForFirstBuffer() {
-    while (!gFirstBuffer.load()) std::this_thread::yield();
+bool waitForFirstBuffer() {
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (!gFirstBuffer.load())
+        if (Clock::now() > end) return false;
+        else std::this_thread::yield();
+    return true;
 }
+
+// Times one restart; a stalled one counts and takes the mean of those before it.
+class RestartTimes {
+public:
+    explicit RestartTimes(benchmark::State& state) : state_(state) {}
+    ~RestartTimes() { state_.counters["stalls"] = double(stalls_); }
+    void record(Clock::time_point start, bool played) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (played) {
+            sum_ += seconds;
+            ++played_;
+        } else {
+            ++stalls_;
+        }
+        state_.SetIterationTime(played || played_ == 0 ? seconds : sum_ / double(played_));
+    }
+
+private:
+    benchmark::State& state_;
+    double sum_ = 0;
+    int played_ = 0;
+    int stalls_ = 0;
+};
 
 struct Fixture {
     Fixture() {
@@ -88,12 +120,12 @@ void BM_PlayCommandRestart(benchmark::State& state) {
     auto& events = host.delegate().eventManager();
     const auto play = kestrune::fourCC("Play"), soundID = kestrune::fourCC("Snd_");
     events.send(play, soundID, request);  // loaded once
+    RestartTimes times(state);
     for (auto _ : state) {
         gFirstBuffer = false;
         const auto start = Clock::now();
         events.send(play, soundID, request);
-        waitForFirstBuffer();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        times.record(start, waitForFirstBuffer());
         host.delegate().platform().runLoop().runFor(0.002);  // the bus messages of the run
     }
 }
@@ -101,18 +133,28 @@ BENCHMARK(BM_PlayCommandRestart)->UseManualTime()->Iterations(100)->Unit(benchma
 
 void BM_BarePlaybin3Restart(benchmark::State& state) {
     gchar* uri = g_filename_to_uri(fixture().wav.c_str(), nullptr, nullptr);
+    GstElement* previous = nullptr;
+    // Taken down on GStreamer's pool, as the host does: at once on the calling thread, a playbin3
+    // now and then deadlocks in its typefind thread.
+    auto takeDown = [](GstElement*& playbin) {
+        if (!playbin) return;
+        gst_element_call_async(
+            playbin, [](GstElement* element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr,
+            nullptr);
+        gst_object_unref(std::exchange(playbin, nullptr));
+    };
+    RestartTimes times(state);
     for (auto _ : state) {
         gFirstBuffer = false;
         const auto start = Clock::now();
-        GstElement* playbin = gst_element_factory_make("playbin3", nullptr);
-        g_object_set(playbin, "uri", uri, "audio-sink", gst_element_factory_make("kestrunebenchsink", nullptr),
+        takeDown(previous);  // a restart ends the playing pipeline, as the command's stop does
+        previous = gst_element_factory_make("playbin3", nullptr);
+        g_object_set(previous, "uri", uri, "audio-sink", gst_element_factory_make("kestrunebenchsink", nullptr),
                      "flags", 0x2 | 0x10, nullptr);
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
-        waitForFirstBuffer();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        gst_element_set_state(playbin, GST_STATE_NULL);
-        gst_object_unref(playbin);
+        gst_element_set_state(previous, GST_STATE_PLAYING);
+        times.record(start, waitForFirstBuffer());
     }
+    takeDown(previous);
     g_free(uri);
 }
 BENCHMARK(BM_BarePlaybin3Restart)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,7 @@ gint64 nanoseconds(double seconds) { return gint64(std::llround(seconds * double
 GStreamerSound::Pipeline::~Pipeline() {
     if (!playbin) return;
     removeBusWatch(playbin.get());
-    gst_element_set_state(playbin.get(), GST_STATE_NULL);
+    takeDown(std::move(playbin));
 }
 
 GStreamerSound::GStreamerSound(std::shared_ptr<SoundContext> context, std::string path, std::string uri,
@@ -136,6 +136,7 @@ void GStreamerSound::setLoops(bool loops) {
 }
 
 void GStreamerSound::setVolume(double volume) {
+    if (std::isnan(volume)) return;
     volume_ = std::clamp(volume, 0.0, 1.0);
     if (pipeline_) g_object_set(pipeline_->playbin.get(), "volume", volume_, nullptr);
 }

@@ -71,7 +71,7 @@ Probe probe(SoundContext& context, const std::string& uri) {
     gint64 length = 0;
     if (result.failure.empty() && gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &length) && length > 0)
         result.duration = double(length) / double(GST_SECOND);
-    gst_element_set_state(playbin.get(), GST_STATE_NULL);
+    takeDown(std::move(playbin));
     return result;
 }
 

@@ -126,9 +126,16 @@ void removeBusWatch(GstElement* playbin) {
     gst_object_unref(bus);
 }
 
+void takeDown(ElementPtr playbin) {
+    // The pool holds its own reference until the call has run.
+    gst_element_call_async(
+        playbin.get(), [](GstElement* element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); }, nullptr,
+        nullptr);
+}
+
 RetiringPipeline::~RetiringPipeline() {
     removeBusWatch(playbin.get());
-    gst_element_set_state(playbin.get(), GST_STATE_NULL);
+    takeDown(std::move(playbin));
 }
 
 namespace {

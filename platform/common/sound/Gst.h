@@ -22,6 +22,12 @@ using ElementPtr = std::unique_ptr<GstElement, ElementUnref>;
 // inside its own callback would otherwise still hold the bus's one watch slot.
 void removeBusWatch(GstElement* playbin);
 
+// Takes the playbin down to NULL on GStreamer's own pool, and drops our reference. A playbin3's
+// typefind thread can still sit in a signal handler after the first buffer has played, waiting
+// for a lock the state change down holds while it waits for that thread (measured: about one
+// restart in fifty when taken down at once); on the run loop that would freeze the host.
+void takeDown(ElementPtr playbin);
+
 // A pipeline given up before it prerolled, held until it has: see retirePipeline.
 struct RetiringPipeline {
     ElementPtr playbin;
