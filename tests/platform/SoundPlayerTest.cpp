@@ -266,8 +266,10 @@ TEST_F(SoundPlayerTest, LoadedSoundsHoldNoPipeline) {
     std::vector<std::shared_ptr<Sound>> many;
     for (int i = 0; i < 300; ++i) many.push_back(load(tone));
     loop().runFor(0.1);
-    EXPECT_LE(countEntries("/proc/self/fd"), descriptors + 4);
-    EXPECT_LE(countEntries("/proc/self/task"), threads + 4);
+    // Pipelines are taken down on GStreamer's pool, whose few threads come and go: a margin for
+    // them, far below the two descriptors and several threads each kept pipeline would cost.
+    EXPECT_LE(countEntries("/proc/self/fd"), descriptors + 16);
+    EXPECT_LE(countEntries("/proc/self/task"), threads + 16);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@ namespace kestrune::platform::sound {
 
 namespace {
 
-// A pipeline that neither prerolls nor fails by then is given up, so no sound shows "playing"
-// for ever.
-constexpr double kPrerollSeconds = 5.0;
+// Now and then a playbin3 never prerolls, with no error (about one in a hundred here, GStreamer
+// 1.22): after the first wait a second pipeline is tried, and after the second the sound is given
+// up, 5 seconds after the play, so no sound shows "playing" for ever.
+constexpr double kFirstPrerollSeconds = 2.0;
+constexpr double kSecondPrerollSeconds = 3.0;
 
 gint64 nanoseconds(double seconds) { return gint64(std::llround(seconds * double(GST_SECOND))); }
 
@@ -50,9 +52,10 @@ bool GStreamerSound::startPipeline() {
     gst_bus_add_watch(bus, &GStreamerSound::onBusMessage, this);
     gst_object_unref(bus);
     prerolled_ = false;
-    if (startPosition_ > 0) pendingPosition_ = startPosition_;
+    if (startPosition_ > 0 && !pendingPosition_) pendingPosition_ = startPosition_;
     // A sound that must seek first prerolls paused, so nothing from the start is heard.
-    const GstState target = pendingPosition_ || loops_ ? GST_STATE_PAUSED : GST_STATE_PLAYING;
+    const bool startPaused = state_ == State::Paused || pendingPosition_ || loops_;
+    const GstState target = startPaused ? GST_STATE_PAUSED : GST_STATE_PLAYING;
     if (gst_element_set_state(pipeline->playbin.get(), target) == GST_STATE_CHANGE_FAILURE) {
         // The bus holds the reason; read it before the pipeline goes.
         std::string reason = "the pipeline does not start";
@@ -66,10 +69,19 @@ bool GStreamerSound::startPipeline() {
         return false;
     }
     pipeline_ = std::move(pipeline);
-    prerollDeadline_ = context_->runLoop.performAfterDelay(kPrerollSeconds, [this] {
-        if (!prerolled_) end("no sound within 5 seconds of playing; given up");
-    });
+    prerollDeadline_ = context_->runLoop.performAfterDelay(retried_ ? kSecondPrerollSeconds : kFirstPrerollSeconds,
+                                                           [this] { prerollOverdue(); });
     return true;
+}
+
+void GStreamerSound::prerollOverdue() {
+    if (prerolled_) return;
+    if (retried_) return end("no sound within 5 seconds of playing; given up");
+    retried_ = true;
+    const std::optional<double> position = pendingPosition_;
+    releasePipeline();
+    pendingPosition_ = position;
+    if (!startPipeline()) end();
 }
 
 void GStreamerSound::play() {
@@ -77,6 +89,7 @@ void GStreamerSound::play() {
     if (state_ == State::Playing) return;
     if (!ensureGStreamer(*context_)) return;
     state_ = State::Playing;
+    retried_ = false;
     if (!startPipeline()) {
         state_ = State::Stopped;
         pendingPosition_.reset();

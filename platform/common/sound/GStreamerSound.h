@@ -53,6 +53,8 @@ private:
     static gboolean onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     void handleMessage(GstMessage* message);
     void prerolled();
+    // A pipeline that has not prerolled in time is replaced once, then given up.
+    void prerollOverdue();
     void reachedEnd(bool segmentDone);
     // Seeks the running pipeline; a looping sound seeks as a segment, so its end comes as
     // SEGMENT_DONE and the next round starts without a gap.
@@ -78,6 +80,7 @@ private:
     double startPosition_ = 0;               // where a stopped sound starts next
     bool loops_ = false;
     double volume_ = 1.0;
+    bool retried_ = false;
     Handle prerollDeadline_;
     Handle finishNotice_;
 };

@@ -19,8 +19,11 @@ namespace sound {
 
 namespace {
 
-// How long a load may wait for the file to preroll.
-constexpr GstClockTime kLoadTimeout = 5 * GST_SECOND;
+// How long a load waits for the file to preroll: a file prerolls in milliseconds, but now and
+// then a playbin3 never does, with no error (about one in a hundred here, GStreamer 1.22); a
+// second pipeline then gets the longer wait.
+constexpr GstClockTime kFirstLoadTimeout = 2 * GST_SECOND;
+constexpr GstClockTime kSecondLoadTimeout = 5 * GST_SECOND;
 
 // What is wrong with the path as a sound file; empty when it can be opened and read. A FIFO
 // would block filesrc's open for ever, so only regular files pass.
@@ -44,18 +47,19 @@ std::string fileURI(const std::string& path) {
 struct Probe {
     std::string failure;
     std::optional<double> duration;
+    bool stalled = false;
 };
 
 // Prerolls the file into a sink that keeps no time, waiting a bounded time without running the
 // run loop, then reads what the bus said: playbin3 reports success for a file it has no decoder
 // for and posts the missing plugin instead, so the messages decide.
-Probe probe(SoundContext& context, const std::string& uri) {
+Probe probeOnce(SoundContext& context, const std::string& uri, GstClockTime timeout) {
     ElementPtr playbin = makePlaybin(context, uri, {}, true);
     if (!playbin) return {"playbin3 is not installed", std::nullopt};
     Probe result;
     const GstStateChangeReturn change = gst_element_set_state(playbin.get(), GST_STATE_PAUSED);
     const GstStateChangeReturn settled =
-        change == GST_STATE_CHANGE_FAILURE ? change : gst_element_get_state(playbin.get(), nullptr, nullptr, kLoadTimeout);
+        change == GST_STATE_CHANGE_FAILURE ? change : gst_element_get_state(playbin.get(), nullptr, nullptr, timeout);
     GstBus* bus = gst_element_get_bus(playbin.get());
     bool audio = true;
     while (GstMessage* message = gst_bus_pop(bus)) {
@@ -67,12 +71,20 @@ Probe probe(SoundContext& context, const std::string& uri) {
     gst_object_unref(bus);
     if (result.failure.empty() && !audio) result.failure = "the file holds no audio";
     if (result.failure.empty() && settled == GST_STATE_CHANGE_FAILURE) result.failure = "the file cannot be played";
-    if (result.failure.empty() && settled == GST_STATE_CHANGE_ASYNC) result.failure = "the file does not preroll within 5 seconds";
+    if (result.failure.empty() && settled == GST_STATE_CHANGE_ASYNC) {
+        result.failure = "the file does not preroll within " + std::to_string(timeout / GST_SECOND) + " seconds";
+        result.stalled = true;
+    }
     gint64 length = 0;
     if (result.failure.empty() && gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &length) && length > 0)
         result.duration = double(length) / double(GST_SECOND);
     takeDown(std::move(playbin));
     return result;
+}
+
+Probe probe(SoundContext& context, const std::string& uri) {
+    Probe first = probeOnce(context, uri, kFirstLoadTimeout);
+    return first.stalled ? probeOnce(context, uri, kSecondLoadTimeout) : first;
 }
 
 class GStreamerSounds : public Sounds {
