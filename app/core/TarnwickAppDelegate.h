@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/notify     notifications through the user notification centre and Growl, their clicks
 //   app/automation sound playback
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/FolderEvents.h"
 #include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
@@ -38,6 +41,7 @@ namespace kestrune {
 
 namespace platform {
 class Platform;
+struct PostedNotification;
 struct RunningApplication;
 }
 
@@ -82,7 +86,9 @@ public:
     bool doAppleScriptWithEvent(const std::string& eventName, const List& argv = {});
     bool isDoEvent(const std::string& eventName);
     void doAppleScriptWithArray(const List& nameAndArguments);
-    List makeArgv(const List& argv);
+    // The two records every handler receives after its own arguments: the active application's,
+    // then the host's (refreshed first). Each is built again only when what it describes changed.
+    std::vector<SharedDescriptor> makeArgv();
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
@@ -168,6 +174,16 @@ public:
     void showContextMenu(const std::shared_ptr<platform::Menu>& menu);
     // The image of an item or of the menu-bar item: an application's icon or a file or address.
     std::optional<Image> iconImageWithPath(const std::string& applicationName);
+
+    // --- system notifications (app/events/SystemNotifications.cpp) ---
+    void nsworkspaceNotification(const platform::PostedNotification& notification);
+    void distributedNotifications(const platform::PostedNotification& notification);
+    // Collects the keys the store reports in one turn of the loop, then calls _SCCallbackFunc.
+    void scKeyMayHaveChanged(const std::string& key);
+    // Calls the handler of each changed key whose value differs from the one it got last.
+    void _SCCallbackFunc(const std::set<std::string>& changedKeys);
+    void callStoreKeyHandler(const std::string& key, const Value& value);
+    void fsevents_callback(const std::vector<std::string>& folders);
 
     // --- timers (app/core/Timers.cpp) ---
     void startIdleTimer();
@@ -318,10 +334,30 @@ public:
     std::uint8_t save_scriptVarDic = 0;
 
     // Information records.
-    Dictionary currentAppInfoDic;
+    Dictionary currentAppInfoDic;  // changed by setValueTocurrentAppInfoDic only, after start-up
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+    // The records as the engine last received them; a record that no longer holds is dropped.
+    struct InformationRecordCache {
+        std::optional<std::uint64_t> desktopGeneration;  // of the active application's record
+        SharedDescriptor activeApplication;
+        SharedDescriptor host;
+    } informationRecordCache;
+
+    // System notifications. The observers are only ever added; an entry per registration.
+    struct SystemNotificationState {
+        std::vector<platform::Handle> workspaceObservers;
+        std::vector<std::string> workspaceObserverNames;
+        std::vector<platform::Handle> distributedObservers;
+        std::vector<std::string> distributedObserverNames;
+        std::map<std::string, Value> lastStoreValues;  // the value each key's handler got last
+        std::set<std::string> changedStoreKeys;         // reported in this turn of the loop
+        platform::Handle storeChangeDelivery;
+    } systemNotifications;
+    std::optional<std::vector<std::string>> scNotificationKeyArray;  // set once per run
+    platform::Handle scDynStore;                                     // the store watch
+    std::unique_ptr<platform::FolderEventStream> fsevent_stream;
 
     // Sound playback: the "sound" text -> the latest request (keys lower-cased) and its sound,
     // which the entry keeps alive.

@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SystemEvents.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -13,7 +14,7 @@ class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
         : shared_(bundlePath),
-          desktop_(shared_.hostApplication()),
+          desktop_(shared_.hostApplication(), shared_.desktopChanges),
           notifications_(shared_.runLoop),
           sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
@@ -30,19 +31,26 @@ public:
     DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
+    DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
+    SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
+    SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
     void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    SimulatedNotificationCenters notificationCenters_;
+    SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
     std::unique_ptr<Sounds> sounds_;
 };
@@ -62,6 +70,16 @@ bool useSounds(Platform& platform, std::unique_ptr<Sounds> sounds) {
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedNotificationCenters() : nullptr;
+}
+
+SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedConfigurationStore() : nullptr;
 }
 
 NotificationSimulation* headlessNotifications(Platform& platform) {

@@ -13,6 +13,8 @@
 #include "platform/linux/desktop/DesktopScreens.h"
 #include "platform/linux/desktop/HostOnlyWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/events/LinuxConfigurationStore.h"
+#include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
 #include "platform/linux/notify/DesktopWorkspaceRequests.h"
@@ -41,9 +43,17 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    // The pointer, input and screens are read live here and report no changes yet, so every look
+    // counts as one: the host builds its records afresh for each handler call.
+    DesktopChanges& desktopChanges() override {
+        shared_.desktopChanges.changed();
+        return shared_.desktopChanges;
+    }
     Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "linux"; }
 
@@ -57,6 +67,7 @@ private:
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
+    GObjectRef<GDBusConnection> systemBus_;
     HostOnlyWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
@@ -67,6 +78,8 @@ private:
     FreedesktopNotificationCenter notificationCenter_;
     GntpGrowl growl_;
     DesktopWorkspaceRequests workspaceRequests_;
+    LinuxNotificationCenters notificationCenters_;
+    LinuxConfigurationStore configurationStore_;
     std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
 };
 
