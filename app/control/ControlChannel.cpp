@@ -18,6 +18,7 @@
 #include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
 #include "app/control/SystemNotificationLines.h"
+#include "app/control/SoundJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -125,7 +126,9 @@ const char* ControlChannel::usage() {
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
            "                                     its images and menu, the open menu, the pasteboard,\n"
-           "                                     notifications, Growl's registration, workspace requests\n"
+           "                                     notifications, Growl's registration, workspace requests,\n"
+           "                                     the sounds (source, playing, paused, position, duration,\n"
+           "                                     volume, loops, the latest request)\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
@@ -287,6 +290,7 @@ void ControlChannel::printState() {
     state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
     addSystemNotificationState(host_, state);
+    state["sounds"] = soundsJson(host_.delegate());
     out_ << state.dump() << std::endl;
 }
 

@@ -8,6 +8,7 @@
 //   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/webview    web view windows and the bridge between their pages and the script
 //   app/notify     notifications through the user notification centre and Growl, their clicks
+//   app/automation sound playback
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 #include "platform/api/WebViews.h"
 #include "platform/api/UserNotificationCenter.h"
@@ -275,6 +277,11 @@ public:
     void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_playSound(const CommandRequest& request, CommandReply& reply);
+
+    // --- sound playback (app/automation/SoundPlayback.cpp) ---
+    // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
+    void soundDidFinishPlaying(platform::Sound& sound);
 
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
@@ -408,6 +415,14 @@ public:
     float didFinishLoadForFrameDelay = 0.5;
     std::map<std::uint64_t, platform::Handle> pendingWebViewWork;  // delayed on-load work
     std::uint64_t nextWebViewWork = 0;
+
+    // Sound playback: the "sound" text -> the latest request (keys lower-cased) and its sound,
+    // which the entry keeps alive.
+    struct SoundEntry {
+        Dictionary request;
+        std::shared_ptr<platform::Sound> sound;
+    };
+    std::map<std::string, SoundEntry> nameToSoundDicDic;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

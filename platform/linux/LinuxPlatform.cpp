@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/linux/common/Buses.h"
 #include "platform/linux/common/Display.h"
 #include "platform/linux/web/LinuxWebViews.h"
@@ -30,7 +31,8 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       workspaceRequests_(sessionBus_.get()),
       notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
       configurationStore_(systemBus_.get(), shared_.runLoop),
-      webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())) {}
+      webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
+      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

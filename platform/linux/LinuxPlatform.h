@@ -57,6 +57,7 @@ public:
         return shared_.desktopChanges;
     }
     WebViews& webViews() override;
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -83,6 +84,7 @@ private:
     LinuxNotificationCenters notificationCenters_;
     LinuxConfigurationStore configurationStore_;
     std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
+    std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,
