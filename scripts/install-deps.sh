@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb dbus-daemon openbox x11-utils xdotool
   dunst growl-for-linux sqlite3
-  libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
+  libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev libpoppler-glib-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
 )
 
