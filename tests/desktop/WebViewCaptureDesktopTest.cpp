@@ -5,10 +5,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <poppler.h>
+#include <signal.h>
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/ControlledHost.h"
 
@@ -94,6 +97,20 @@ RenderedPdf renderPdf(const fs::path& path) {
     return result;
 }
 
+// The program's web processes (as WebViewDesktopTest finds them).
+std::vector<pid_t> webProcessesOf(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t ppid = 0;
+        if (stat >> pid >> comm >> state >> ppid && ppid == parent && comm == "(WebKitWebProces)")
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
 // Near enough for JPEG.
 void expectColour(const Rgb& actual, const Rgb& expected, const std::string& where) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], 12) << where << " channel " << c;
@@ -177,6 +194,31 @@ TEST_F(WebViewCaptureDesktop, BackgroundsAreDroppedForOneCaptureAndThePageLooksA
 
     EXPECT_EQ(capture(host, {path("none/x.png")}),
               "\"Error : cannot write " + path("none/x.png") + ": No such file or directory\"");
+    EXPECT_EQ(host.quit(), 0);
+}
+
+TEST_F(WebViewCaptureDesktop, AWebProcessDyingDuringTheCaptureIsAnErrorAndTheWindowStaysUsable) {
+    ControlledHost host(kBoxesScript);
+    const auto loaded = [&] {
+        return host.askUntil("send WebV JS__ [\"Boxes\", \"document.title\"]",
+                             [](const std::string& reply) { return reply == "\"Boxes\""; });
+    };
+    ASSERT_EQ(loaded(), "\"Boxes\"");
+    const std::vector<pid_t> processes = webProcessesOf(host.pid());
+    ASSERT_FALSE(processes.empty());
+    for (pid_t process : processes) kill(process, SIGSTOP);  // the snapshot cannot be answered in time
+    host.write("send LFCT sPDF " + nlohmann::json{path("lost.png")}.dump());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (pid_t process : processes) kill(process, SIGKILL);
+    const auto reply = host.readLine(15);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->starts_with("\"Error : ")) << *reply;
+    EXPECT_FALSE(fs::exists(path("lost.png")));
+    EXPECT_TRUE(fs::is_empty(folder_)) << "no temporary file stays";
+
+    ASSERT_EQ(loaded(), "\"Boxes\"") << "the page is loaded again";
+    EXPECT_EQ(capture(host, {path("after.png")}), "\"\"");
+    expectColour(loadImage(path("after.png"))->at(50, 50), kRed, "red box");
     EXPECT_EQ(host.quit(), 0);
 }
 
