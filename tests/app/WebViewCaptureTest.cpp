@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/webview/CaptureFile.h"
 #include "app/webview/CaptureSettings.h"
 #include "support/WebViewFixture.h"
 
@@ -133,6 +134,35 @@ TEST(CaptureSettings, FormatsByExtensionInAnyCase) {
         {"/x.png/a", CaptureFormat::pdf}, {"/.png", CaptureFormat::pdf},
     };
     for (const auto& [path, format] : cases) EXPECT_EQ(webview::captureFormatForPath(path), format) << path;
+}
+
+// Encodes a page and decodes the file again.
+std::array<int, 4> roundTrip(const platform::PageSnapshot& page, webview::CaptureFormat format, int x, int y) {
+    const auto encoded = webview::encodeCapture(
+        page, CaptureRect{0, 0, double(page.width), double(page.height)}, format);
+    const fs::path path = fs::path(std::getenv("HOME")) / "round-trip";
+    std::ofstream(path, std::ios::binary) << encoded.bytes;
+    const auto rgba = pixelAt(path, x, y);
+    fs::remove(path);
+    return rgba;
+}
+
+TEST(CaptureEncoding, TranslucentPixelsAndTheJpegQuality) {
+    platform::PageSnapshot page{64, 64, std::vector<std::uint32_t>(64 * 64)};
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) page.pixels[y * 64 + x] = x < 32 ? 0xffff0000u : 0xff0000ffu;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) page.pixels[y * 64 + x] = 0x80400000u;  // half-transparent red, premultiplied
+    EXPECT_EQ(roundTrip(page, webview::CaptureFormat::png, 0, 0), (std::array<int, 4>{128, 0, 0, 128}));
+    // (TIFF is written the same way, but gdk-pixbuf's TIFF loader premultiplies what it reads.)
+    const auto onWhite = roundTrip(page, webview::CaptureFormat::jpeg, 3, 3);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(onWhite[c], (std::array{191, 127, 127})[c], 8) << "JPEG: on white";
+    // Quality 90: flat colours next to a hard edge stay within a few levels.
+    for (const auto& [x, expected] : {std::pair{16, std::array<int, 4>{255, 0, 0, 255}},
+                                      std::pair{48, std::array<int, 4>{0, 0, 255, 255}}}) {
+        const auto rgba = roundTrip(page, webview::CaptureFormat::jpeg, x, 40);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgba[c], expected[c], 6) << "x " << x << " channel " << c;
+    }
 }
 
 TEST_F(WebViewCaptureTest, TheAreaRules) {
