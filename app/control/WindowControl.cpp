@@ -86,7 +86,7 @@ constexpr std::array kLines{
     LineSpec{"page-size", 3, "page-size NAME WIDTH HEIGHT"},
 };
 
-// A simulated page is rendered whole; beyond this a capture could not be written anyway.
+// cairo's largest image side; a simulated page is rendered whole, in memory.
 constexpr double kLargestPageSide = 32767;
 
 void actOnWindow(Host& host, platform::headless::HeadlessWebWindow& window, const LineSpec& line,

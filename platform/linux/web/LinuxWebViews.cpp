@@ -138,8 +138,8 @@ void LinuxWebWindow::setAppearance(const WebWindowAppearance& appearance) {
     applyBackground();
     applyMouseThrough();
     if (!typeHintApplied_ || old.allowsScrolling != appearance.allowsScrolling) applyScrolling();
-    webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(view_), appearance.printsBackgrounds);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_print_backgrounds(settings, appearance.printsBackgrounds);
     webkit_settings_set_auto_load_images(settings, appearance.loadsImagesAutomatically);
     gtk_window_set_title(GTK_WINDOW(window_), appearance.title.c_str());
     typeHintApplied_ = true;
