@@ -59,7 +59,13 @@ void printHelp() {
                  "Pages call Kestrune.runHandler(name, value), which runs doHandlerFromJavaScript + name\n"
                  "and returns the result of its record. Only the script's own pages get Kestrune: file:\n"
                  "pages, its HTML (no base address or a file: one) and http(s) pages of an origin a url\n"
-                 "or baseURL of the window named; host links from other pages are refused. See README.\n";
+                 "or baseURL of the window named; host links from other pages are refused. See README.\n\n"
+                 "Capture: send LFCT sPDF with a path, or [path, media style, \"printBackgrounds\", window,\n"
+                 "maximum width or \"{{x, y}, {w, h}}\", height-to-width ratio], writes a window's whole page\n"
+                 "(or that area) as JPEG (.jpg, .jpeg), PNG, TIFF (.tif, .tiff) or else PDF; replies \"\"\n"
+                 "or \"Error : ...\". The path must be absolute (~ expands); the default is\n"
+                 "Leafcast.pdf on the desktop folder. On Linux a PDF holds the page as pixels and only the\n"
+                 "screen media style renders. Headless pages render white; page-size sets their size.\n";
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

@@ -15,7 +15,7 @@ packages=(
   sox libsox-fmt-mp3 gstreamer1.0-tools pulseaudio pulseaudio-utils
   xvfb dbus-daemon openbox x11-utils xdotool
   dunst growl-for-linux sqlite3
-  libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
+  libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev libpoppler-glib-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
   libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0

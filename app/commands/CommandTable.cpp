@@ -69,6 +69,8 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_HideAllWindow},
     {{fourCC("Win_"), fourCC("Show"), "handleAppleEvent_WindowRestoreVisible", Shape::Value, Count::any()},
      &TarnwickAppDelegate::handleAppleEvent_WindowRestoreVisible},
+    {{fourCC("LFCT"), fourCC("sPDF"), "handleAppleEvent_savePdf", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_savePdf},
     {{fourCC("Post"), fourCC("Noti"), "handleAppleEvent_postNotification", Shape::Value, Count::any()},
      &TarnwickAppDelegate::handleAppleEvent_postNotification},
     {{fourCC("Hndl"), fourCC("List"), "handleAppleEvent_ListHandle", Shape::List, Count::atLeast(2)},

@@ -49,7 +49,9 @@ nlohmann::ordered_json windowJson(const platform::WebWindow& window, const std::
             {"allowsAnimatedImages", look.allowsAnimatedImages},
             {"allowsAnimatedImageLooping", look.allowsAnimatedImageLooping},
             {"representedFilename", look.representedFilename},
-            {"representedURL", look.representedURL}};
+            {"representedURL", look.representedURL},
+            {"mediaStyle", look.mediaStyle},
+            {"printsBackgrounds", look.printsBackgrounds}};
 }
 
 std::optional<std::vector<std::string>> words(std::string_view text) {
@@ -81,7 +83,11 @@ constexpr std::array kLines{
     LineSpec{"move-window", 3, "move-window NAME X Y"}, LineSpec{"resize-window", 3, "resize-window NAME WIDTH HEIGHT"},
     LineSpec{"close-window", 1, "close-window NAME"},   LineSpec{"focus-window", 1, "focus-window NAME"},
     LineSpec{"focus-other", 0, "focus-other"},          LineSpec{"crash-page", 1, "crash-page NAME"},
+    LineSpec{"page-size", 3, "page-size NAME WIDTH HEIGHT"},
 };
+
+// cairo's largest image side; a simulated page is rendered whole, in memory.
+constexpr double kLargestPageSide = 32767;
 
 void actOnWindow(Host& host, platform::headless::HeadlessWebWindow& window, const LineSpec& line,
                  const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -113,6 +119,17 @@ void actOnWindow(Host& host, platform::headless::HeadlessWebWindow& window, cons
         window.userFocus();
     } else if (line.command == "crash-page") {
         window.crashPage();
+    } else if (line.command == "page-size") {
+        const auto width = number(args[1]);
+        const auto height = number(args[2]);
+        const auto fits = [](const std::optional<double>& side) {
+            return side && *side >= 0 && *side <= kLargestPageSide && *side == std::floor(*side);
+        };
+        if (!fits(width) || !fits(height)) {
+            err << "page-size: needs two whole numbers from 0 to 32767: " << line.usage << std::endl;
+            return;
+        }
+        window.setPageSize({int(*width), int(*height)});
     }
 }
 
@@ -169,7 +186,9 @@ const char* windowControlUsage() {
            "  focus-other                        another application becomes "
            "active\n"
            "  crash-page NAME                    the process of the window's "
-           "page dies\n";
+           "page dies\n"
+           "  page-size NAME W H                 the window's document is W x H "
+           "CSS pixels (captures render it white)\n";
 }
 
 }  // namespace kestrune

@@ -15,7 +15,7 @@ class Host;
 nlohmann::ordered_json windowsJson(Host& host);
 
 // Serves navigate, load-resource, move-window, resize-window, close-window,
-// focus-window, focus-other and crash-page; false for any other line.
+// focus-window, focus-other, crash-page and page-size; false for any other line.
 bool handleWindowControlLine(Host& host, std::string_view command, std::string_view arguments, std::ostream& out,
                              std::ostream& err);
 

@@ -168,6 +168,11 @@ public:
     void handleAppleEvent_WebViewFindText(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_HideAllWindow(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_WindowRestoreVisible(const CommandRequest& request, CommandReply& reply);
+    // --- capturing a web view (app/webview/WebViewCapture.cpp) ---
+    void handleAppleEvent_savePdf(const CommandRequest& request, CommandReply& reply);
+    // "" once written, else the error text.
+    std::string savePdf(const Value* captureSettings);
+    platform::SnapshotResult snapshotOfWebView(WebViewWindow& entry, bool backgrounds);
     // app/events/SystemNotifications.cpp (the first configuration-store key list is kept)
     void setupSCNotification(const List& keys);
     void updateSCNotification();

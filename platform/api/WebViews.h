@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Library/value/Descriptor.h"
 #include "platform/api/Geometry.h"
@@ -66,10 +67,28 @@ struct WebWindowAppearance {
     std::string title;
     std::string representedFilename;
     std::string representedURL;
+    // The CSS media style pages are meant to render with ("" leaves the page's own); a
+    // backend that cannot emulate one keeps it and says so when it renders.
+    std::string mediaStyle;
+    bool printsBackgrounds = true;
     friend bool operator==(const WebWindowAppearance&, const WebWindowAppearance&) = default;
 };
 
 class WebWindow;
+
+// A rendering of a whole page, one pixel per CSS pixel: premultiplied ARGB in
+// native byte order (cairo's ARGB32), rows without padding.
+struct PageSnapshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// A page's rendering, or why there is none.
+struct SnapshotResult {
+    std::optional<PageSnapshot> snapshot;
+    std::string error;
+};
 
 // How a page asks for something that is not its own content.
 enum class RequestOrigin {
@@ -133,6 +152,12 @@ public:
     // found.
     virtual void findText(const std::string& text, bool forward, bool caseSensitive, bool wrap,
                           std::function<void(bool)> done) = 0;
+
+    // Renders the whole document, not only what the window shows, also while the
+    // window is hidden. Without backgrounds the page's background colours and
+    // images are left out of this rendering only. done runs once, on the main
+    // thread, possibly before this returns.
+    virtual void snapshotDocument(bool backgrounds, std::function<void(SnapshotResult)> done) = 0;
 
     // Shown without taking the focus, hidden, or shown and focused.
     virtual void orderFront() = 0;

@@ -292,6 +292,24 @@ void HeadlessWebWindow::findText(const std::string& text, bool forward, bool cas
     done(match != std::string::npos);
 }
 
+PageSize HeadlessWebWindow::pageSize() const {
+    if (pageSize_) return *pageSize_;
+    return {std::max(0, int(frame_.width)), std::max(0, int(frame_.height - decorationHeight()))};
+}
+
+void HeadlessWebWindow::snapshotDocument(bool, std::function<void(SnapshotResult)> done) {
+    // The simulation holds every pixel; a real renderer gives up on such pages too.
+    constexpr std::size_t kMostPixels = std::size_t(1) << 26;
+    const PageSize size = pageSize();
+    if (std::size_t(size.width) * std::size_t(size.height) > kMostPixels) {
+        done({std::nullopt, "the page is too large to render"});
+        return;
+    }
+    PageSnapshot white{size.width, size.height, {}};
+    white.pixels.assign(std::size_t(size.width) * std::size_t(size.height), 0xffffffffu);
+    done({std::move(white), {}});
+}
+
 void HeadlessWebWindow::orderFront() {
     visible_ = true;
     hiddenForDeactivation_ = false;

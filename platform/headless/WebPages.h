@@ -27,6 +27,12 @@ inline constexpr double titleBarHeight = 22;
 class HeadlessWebViews;
 struct Page;
 
+// A document's size in CSS pixels.
+struct PageSize {
+    int width = 0;
+    int height = 0;
+};
+
 class HeadlessWebWindow : public WebWindow {
 public:
     HeadlessWebWindow(HeadlessWebViews& owner, std::string name, WebWindowDelegate& delegate);
@@ -44,6 +50,8 @@ public:
     void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done) override;
     void findText(const std::string& text, bool forward, bool caseSensitive, bool wrap,
                   std::function<void(bool)> done) override;
+    // A plain white page of pageSize().
+    void snapshotDocument(bool backgrounds, std::function<void(SnapshotResult)> done) override;
     void orderFront() override;
     void orderOut() override;
     void makeKeyAndOrderFront() override;
@@ -69,6 +77,9 @@ public:
     void hideForDeactivation();
     bool isHiddenForDeactivation() const { return hiddenForDeactivation_; }
     void setKey(bool key) { key_ = key; }
+    // The document's size: the one set, else the window's content size.
+    PageSize pageSize() const;
+    void setPageSize(const PageSize& size) { pageSize_ = size; }
     // The page's visible text, for tests.
     std::string pageText() const;
 
@@ -101,6 +112,7 @@ private:
     std::uint64_t nextLoad_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // its weak copies tell handlers deleted the window
     std::size_t findPosition_ = 0;
+    std::optional<PageSize> pageSize_;
 };
 
 class HeadlessWebViews : public WebViews {

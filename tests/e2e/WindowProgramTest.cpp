@@ -65,5 +65,30 @@ TEST(WindowProgram, StateShowsTheWindowsAndTheLinesActAsTheUser) {
     EXPECT_NE(run.errorOutput.find("move-window: no window is named Nobody"), std::string::npos);
 }
 
+TEST(WindowProgram, APageSizedByTheControlLineIsCapturedWhite) {
+    const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
+    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kWindowScript;
+    const fs::path out = bundle.parent_path() / "page.png";
+    const ProgramRun run =
+        runKestrune({"--headless", "--bundle", bundle.string()},
+                    {"wait 0.05", "page-size Panel 1000 3000", "send LFCT sPDF [\"" + out.string() + "\", \"print\"]",
+                     "page-size Panel 10", "state", "quit"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    ASSERT_EQ(run.outputLines.size(), 2u) << run.errorOutput;
+    EXPECT_EQ(run.outputLines[0], "\"\"");
+    EXPECT_EQ(json::parse(run.outputLines[1])["windows"][0]["mediaStyle"], "print");
+    EXPECT_NE(run.errorOutput.find("page-size: usage: page-size NAME WIDTH HEIGHT"), std::string::npos);
+    std::ifstream png(out, std::ios::binary);
+    char header[24] = {};
+    png.read(header, sizeof header);
+    EXPECT_EQ(std::string(header + 1, 3), "PNG");
+    const auto bigEndian = [&](int at) {
+        return (std::uint8_t(header[at]) << 24) | (std::uint8_t(header[at + 1]) << 16) |
+               (std::uint8_t(header[at + 2]) << 8) | std::uint8_t(header[at + 3]);
+    };
+    EXPECT_EQ(bigEndian(16), 1000u);
+    EXPECT_EQ(bigEndian(20), 3000u);
+}
+
 }  // namespace
 }  // namespace kestrune::testing

@@ -139,6 +139,7 @@ void LinuxWebWindow::setAppearance(const WebWindowAppearance& appearance) {
     applyMouseThrough();
     if (!typeHintApplied_ || old.allowsScrolling != appearance.allowsScrolling) applyScrolling();
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_print_backgrounds(settings, appearance.printsBackgrounds);
     webkit_settings_set_auto_load_images(settings, appearance.loadsImagesAutomatically);
     gtk_window_set_title(GTK_WINDOW(window_), appearance.title.c_str());
     typeHintApplied_ = true;
@@ -224,6 +225,16 @@ void LinuxWebWindow::setFrame(const Rect& frame) {
     else
         gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
+    allocateWhileUnmapped();
+}
+
+void LinuxWebWindow::allocateWhileUnmapped() {
+    if (gtk_widget_get_mapped(window_)) return;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    gtk_widget_get_preferred_size(window_, nullptr, nullptr);
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_size_allocate(window_, &allocation);
 }
 
 void LinuxWebWindow::readFrameFromWindow() {

@@ -39,6 +39,8 @@ public:
     void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done) override;
     void findText(const std::string& text, bool forward, bool caseSensitive, bool wrap,
                   std::function<void(bool)> done) override;
+    // platform/linux/web/PageSnapshot.cpp
+    void snapshotDocument(bool backgrounds, std::function<void(SnapshotResult)> done) override;
     void orderFront() override;
     void orderOut() override;
     void makeKeyAndOrderFront() override;
@@ -67,6 +69,8 @@ private:
     void applyMouseThrough();
     void applyScrolling();
     void readFrameFromWindow();
+    // GTK lays out no unmapped window by itself; a hidden page needs its viewport for captures.
+    void allocateWhileUnmapped();
     void decide(WebKitPolicyDecision* decision, const std::string& url, RequestOrigin origin, bool newWindow);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
