@@ -65,6 +65,10 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_ListHandle},
     {{fourCC("Hndl"), fourCC("Dict"), "handleAppleEvent_DictHandle", Shape::List, Count::atLeast(2)},
      &TarnwickAppDelegate::handleAppleEvent_DictHandle},
+    {{fourCC("Info"), fourCC("AApp"), "handleAppleEvent_activeAppInfoDic", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_activeAppInfoDic},
+    {{fourCC("Info"), fourCC("TApp"), "handleAppleEvent_currentAppInfoDic", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_currentAppInfoDic},
 };
 
 }  // namespace

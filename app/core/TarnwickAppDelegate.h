@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/automation the information commands and running applications by name
 
 #include <cstdint>
 #include <filesystem>
@@ -211,6 +212,9 @@ public:
     void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+    // app/automation/InformationCommands.cpp
+    void handleAppleEvent_activeAppInfoDic(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_currentAppInfoDic(const CommandRequest& request, CommandReply& reply);
 
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
     // The store named storeName, created empty on first lookup. Names are values: the text "1"

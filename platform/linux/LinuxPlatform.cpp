@@ -8,7 +8,8 @@ namespace kestrune::platform::linuxdesktop {
 LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
       sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
-      workspace_(shared_.hostApplication()),
+      runningApplications_(shared_.hostApplication(), sessionBus_.get()),
+      workspace_(runningApplications_, sessionBus_.get()),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}) {}

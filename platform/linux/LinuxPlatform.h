@@ -9,9 +9,10 @@
 #include "platform/api/Platform.h"
 #include "platform/common/SharedFacilities.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/common/RunningApplications.h"
 #include "platform/linux/desktop/ClipboardPasteboard.h"
 #include "platform/linux/desktop/DesktopScreens.h"
-#include "platform/linux/desktop/HostOnlyWorkspace.h"
+#include "platform/linux/desktop/DesktopWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
@@ -42,6 +43,8 @@ public:
 
     // The session bus connection, or null when there is none (logged once).
     GDBusConnection* sessionBus() const { return sessionBus_.get(); }
+    // The observable model behind the workspace, for the workspace notifications.
+    RunningApplications& runningApplications() { return runningApplications_; }
 
 private:
     std::optional<StatusItemLook> statusItem() const override { return tray_.statusItem(); }
@@ -50,7 +53,8 @@ private:
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
-    HostOnlyWorkspace workspace_;
+    RunningApplications runningApplications_;
+    DesktopWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
     ClipboardPasteboard pasteboard_;

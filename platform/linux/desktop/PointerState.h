@@ -1,6 +1,10 @@
 #pragma once
-// What the user holds now, read from the GDK seat: the pointer, its buttons, the modifiers and
-// the keys the information records ask about.
+// What the user holds now, from the X server: the master pointer's position, buttons and
+// modifiers in one XIQueryPointer, and the keys the information records ask about from the key
+// map (XQueryKeymap) against the keycodes the current keyboard map binds to them (GDK's keymap,
+// which follows layout changes).
+
+#include <optional>
 
 #include "platform/api/InputState.h"
 
@@ -8,10 +12,22 @@ namespace kestrune::platform::linuxdesktop {
 
 class PointerState : public InputState {
 public:
+    PointerState();
+
     Point pointerLocation() const override;
     std::uint64_t modifierFlags() const override;
     bool isKeyDown(std::uint16_t keyCode) const override;
     std::uint32_t pressedMouseButtons() const override;
+
+private:
+    struct Reading {
+        double rootX = 0, rootY = 0;  // physical pixels
+        unsigned int modifiers = 0;
+        std::uint32_t buttons = 0;
+    };
+    std::optional<Reading> read() const;
+
+    int xiOpcode_ = -1;  // no XInput 2: GDK's core pointer answers
 };
 
 }  // namespace kestrune::platform::linuxdesktop

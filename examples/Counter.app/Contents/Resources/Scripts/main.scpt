@@ -64,3 +64,7 @@ function doOpenURL(url) {
   if (typeof match === "string") properties.clicks += parseInt(match, 10);
   return { menuBarItemTitle: title() };
 }
+
+/* kestrune:properties v1
+{"clicks":["long",0]}
+*/
