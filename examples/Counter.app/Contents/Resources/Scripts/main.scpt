@@ -64,7 +64,3 @@ function doOpenURL(url) {
   if (typeof match === "string") properties.clicks += parseInt(match, 10);
   return { menuBarItemTitle: title() };
 }
-
-/* kestrune:properties v1
-{"clicks":["long",0]}
-*/
