@@ -25,6 +25,7 @@
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/Handle.h"
+#include "platform/api/Instance.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
@@ -33,6 +34,7 @@ namespace kestrune {
 
 namespace platform {
 class Platform;
+class Pasteboard;
 struct RunningApplication;
 }
 
@@ -71,6 +73,7 @@ public:
     bool isTerminationRequested() const { return terminationRequested_; }
     // Writes text as the pasteboard's only content, plain text.
     void putStringOnPasteboard(const std::string& text);
+    void putStringOnPasteboard(const std::string& text, platform::Pasteboard& pasteboard);
 
     // --- runner and gate (app/core/Runner.cpp) ---
     void doAppleScriptWithFunction(const std::string& handlerName, const List& argv);
@@ -81,7 +84,12 @@ public:
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
+    // A service request on the desktop's pasteboard, or on the request's own.
     void doService();
+    void doService(platform::Pasteboard& pasteboard);
+    // A request another launch, a launcher or a service requester made of this instance
+    // (app/core/InstanceRequests.cpp).
+    platform::InstanceReply serveInstanceRequest(const platform::InstanceRequest& request);
     void applicationOpenFiles(const std::vector<std::string>& paths);
     // True when the error was a missing handler of a counted event, which is then switched off.
     bool traceErrorToEvent(const ScriptError& error, const std::string& handlerName);
