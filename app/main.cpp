@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
             return claim.exitStatus;
         }
         instance = std::move(claim.channel);
+        kestrune::platform::registerDesktopEntry(bundle);
     } else if (arguments->serviceFrom) {
         std::cerr << "kestrune: the headless desktop has no selection to serve\n";
         return 2;
@@ -210,5 +211,6 @@ int main(int argc, char** argv) {
     host.runUntilTerminated();
     if (instance) instance->refuse();
     host.terminate();
+    if (instance) instance->answerLateRequests();
     return 0;
 }

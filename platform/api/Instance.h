@@ -4,6 +4,7 @@
 // to the primary and exits. Requests wait until the primary's launch has finished, and are
 // refused once its shutdown has begun.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ public:
     virtual void serve(std::function<InstanceReply(const InstanceRequest&)> handler) = 0;
     // Refuses every request from now on, those waiting too (the shutdown has begun).
     virtual void refuse() = 0;
+    // Once the shutdown has run, while the run loop is still there: the requests that came in
+    // meanwhile get their refusal, so the launches that made them can say so.
+    virtual void answerLateRequests() = 0;
 };
 
 // The outcome of a launch's claim on its bundle's instance.
@@ -65,6 +69,11 @@ struct InstanceClaim {
 InstanceClaim claimInstance(const std::string& bundleIdentifier, const std::vector<std::string>& declaredSchemes,
                             InstanceRequest::Kind kind, const std::vector<std::string>& arguments,
                             const ServiceOffer& offer);
+
+// Writes the bundle's desktop entry ($XDG_DATA_HOME/applications/<application id>.desktop, when
+// changed) and makes it the default for its URL schemes where no other program is; its document
+// types are listed, never made the default. A foreign file of that name is left alone (logged).
+void registerDesktopEntry(const std::filesystem::path& bundlePath);
 
 enum class SelectionSource { primary, clipboard };
 

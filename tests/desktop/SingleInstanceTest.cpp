@@ -58,6 +58,10 @@ public:
         waitpid(pid_, nullptr, 0);
         close(out_);
     }
+    void tell(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(write(in_, text.data(), text.size()), ssize_t(text.size()));
+    }
     // The reply line to one control line ("" when none came within 10 s).
     std::string ask(const std::string& line) {
         const std::string text = line + "\n";
@@ -162,6 +166,73 @@ TEST_F(SingleInstanceTest, DesktopLaunchersReachTheRunningCopy) {
     int status = 0;
     for (int i = 0; i < 100 && waitpid(primary.pid(), &status, WNOHANG) == 0; ++i) usleep(50000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(SingleInstanceTest, RequestsWaitForTheLaunchAndAreRefusedInTheShutdown) {
+    std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << std::string(kScript) + R"JS(
+function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }
+function doInit() { busy(1500); return {eventlist: ["reopen", "quit"], menuBarItemTitle: "started"}; }
+function doQuit() { busy(1500); }
+)JS";
+    Primary primary(bundle_);
+    usleep(500000);  // the primary is in its init handler now
+    const ProgramRun early = launch({"counter://early"});
+    EXPECT_EQ(early.exitStatus, 0) << early.errorOutput;
+    EXPECT_EQ(primary.title(), "url counter://early");
+
+    primary.tell("quit");  // the shutdown starts
+    usleep(500000);
+    const ProgramRun late = launch({"counter://late"});
+    EXPECT_EQ(late.exitStatus, 1);
+    EXPECT_NE(late.errorOutput.find("is quitting and refused the request"), std::string::npos) << late.errorOutput;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(SingleInstanceTest, TheDesktopEntryLetsUrlOpenersStartAndReachTheApplication) {
+    // A bundle whose path needs quoting: the entry runs it through a link named by the id.
+    const fs::path spaced = bundle_.parent_path() / "My Apps" / "Counter.app";
+    fs::create_directories(spaced.parent_path());
+    fs::rename(bundle_, spaced);
+    bundle_ = spaced;
+    Primary primary(bundle_);
+    ASSERT_EQ(primary.title(), "started");
+    const fs::path entry = fs::path(std::getenv("XDG_DATA_HOME")) / "applications/org.kestrune.example.counter.desktop";
+    const std::string text = fileText(entry);
+    EXPECT_NE(text.find("NoDisplay=true"), std::string::npos) << text;
+    EXPECT_NE(text.find("MimeType=x-scheme-handler/counter;"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-Kestrune-Bundle=" + bundle_.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("bundles/org.kestrune.example.counter.app %U"), std::string::npos) << text;
+    EXPECT_NE(fileText(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list")
+                  .find("x-scheme-handler/counter=org.kestrune.example.counter.desktop"),
+              std::string::npos);
+
+    ASSERT_EQ(std::system("xdg-open counter://by-xdg-open"), 0);
+    ASSERT_EQ(std::system("gio open counter://by-gio"), 0);
+    for (int i = 0; i < 100 && primary.title().find("by-gio") == std::string::npos; ++i) usleep(50000);
+    const std::string title = primary.title();
+    EXPECT_NE(title.find("url counter://by-xdg-open"), std::string::npos) << title;
+    EXPECT_NE(title.find("url counter://by-gio"), std::string::npos) << title;
+}
+
+TEST_F(SingleInstanceTest, AForeignEntryAndAnotherProgramsDefaultStay) {
+    const fs::path applications = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+    fs::create_directories(applications);
+    std::ofstream(applications / "org.kestrune.example.counter.desktop") << "[Desktop Entry]\nType=Application\n"
+                                                                           "Name=Someone\nExec=true\n";
+    std::ofstream(applications / "other.desktop") << "[Desktop Entry]\nType=Application\nName=Other\nExec=true %u\n"
+                                                     "MimeType=x-scheme-handler/counter;\n";
+    ASSERT_EQ(std::system("gio mime x-scheme-handler/counter other.desktop > /dev/null"), 0);
+    Primary primary(bundle_);
+    ASSERT_EQ(primary.title(), "started");
+    EXPECT_EQ(fileText(applications / "org.kestrune.example.counter.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Someone\nExec=true\n");
+    EXPECT_NE(fileText(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list")
+                  .find("x-scheme-handler/counter=other.desktop"),
+              std::string::npos);
 }
 
 TEST_F(SingleInstanceTest, WithoutABusOrOnTheHeadlessDesktopEachLaunchRunsAlone) {

@@ -146,6 +146,13 @@ public:
         }
     }
 
+    void answerLateRequests() override {
+        refuse();
+        // The calls wait in the main context until it turns; a bounded turn answers them.
+        for (int turns = 0; turns < 100 && g_main_context_iteration(nullptr, FALSE); ++turns) {
+        }
+    }
+
 private:
     struct Pending {
         GDBusMethodInvocation* invocation;
