@@ -14,6 +14,7 @@
 #include "app/control/ControlChannel.h"
 #include "platform/api/Bundle.h"
 #include "platform/api/Instance.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace {
@@ -64,7 +65,9 @@ void printHelp() {
                  "the session bus; a later launch hands its request (none: reopen) to that copy, waits\n"
                  "at most 10 seconds for it and exits (non-zero when it was refused or not answered).\n"
                  "The headless desktop runs alone. SIGTERM, SIGINT and SIGHUP quit normally.\n\n"
-              << kestrune::ControlChannel::usage();
+                 "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
+                 "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
+              << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage();
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

@@ -15,6 +15,8 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/NotificationJson.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -135,7 +137,12 @@ const char* ControlChannel::usage() {
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
-           "                                     its images and menu, the open menu, the pasteboard\n"
+           "                                     its images and menu, the open menu, the pasteboard,\n"
+           "                                     notifications, Growl's registration, workspace requests\n"
+           "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
+           "                                     action, other or dismiss; Growl's act on contents only\n"
+           "  notification-centre on | off       off: the desktop has no notification centre\n"
+           "  growl on | off                     off: Growl is not running (its posts are dropped)\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -155,7 +162,7 @@ bool simulatesInput(std::string_view command) {
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
-    if (command.empty()) return;
+    if (command.empty() || handleSystemNotificationLine(host_, command, rest, err_)) return;
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
@@ -206,6 +213,7 @@ void ControlChannel::handleLine(std::string_view line) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -308,6 +316,8 @@ void ControlChannel::printState() {
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
+    addNotificationState(state, platform);
+    addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;
 }
 

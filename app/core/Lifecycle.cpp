@@ -40,6 +40,7 @@ void TarnwickAppDelegate::awakeFromNib() {
     script.mainScriptPath = bundlePath_.string() + kMainScriptLiteral;
     const platform::RunningApplication host = platform_.workspace().currentApplication();
     currentAppInfoDic = runAppDicWithNSRunningApplication(&host);
+    informationRecordCache.host.reset();
     registerCommands();
     screenParametersObserver =
         platform_.screens().observeScreenParameters([this] { didChangeScreenParameters(); });
@@ -88,6 +89,7 @@ void TarnwickAppDelegate::applicationWillTerminate() {
     if (script.mainScript && !script.mainScript->storeBack(script.mainScriptPath))
         log::write("Could not store the script back to " + script.mainScriptPath);
     if (save_scriptVarDic) saveToDefaults();
+    deliverWaitingNotifications();
 }
 
 void TarnwickAppDelegate::runInitScript() {
@@ -104,6 +106,7 @@ void TarnwickAppDelegate::saveToDefaults() {
 void TarnwickAppDelegate::didChangeScreenParameters() {
     screens = platform_.screens().screens();
     allScreenDicArray = allScreenDicArrayForScreens(screens);
+    informationRecordCache.activeApplication.reset();
 }
 
 }  // namespace kestrune

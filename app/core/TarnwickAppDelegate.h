@@ -5,6 +5,8 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/events     workspace, distributed, configuration-store and folder notifications
+//   app/notify     notifications through the user notification centre and Growl, their clicks
 //   app/automation the information commands and running applications by name
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,17 +27,22 @@
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/FolderEvents.h"
+#include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Instance.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/UserNotificationCenter.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune {
 
 namespace platform {
 class Platform;
 class Pasteboard;
+struct PostedNotification;
 struct RunningApplication;
 }
 
@@ -80,7 +88,9 @@ public:
     bool doAppleScriptWithEvent(const std::string& eventName, const List& argv = {});
     bool isDoEvent(const std::string& eventName);
     void doAppleScriptWithArray(const List& nameAndArguments);
-    List makeArgv(const List& argv);
+    // The two records every handler receives after its own arguments: the active application's,
+    // then the host's (refreshed first). Each is built again only when what it describes changed.
+    std::vector<SharedDescriptor> makeArgv();
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
@@ -172,6 +182,16 @@ public:
     // The image of an item or of the menu-bar item: an application's icon or a file or address.
     std::optional<Image> iconImageWithPath(const std::string& applicationName);
 
+    // --- system notifications (app/events/SystemNotifications.cpp) ---
+    void nsworkspaceNotification(const platform::PostedNotification& notification);
+    void distributedNotifications(const platform::PostedNotification& notification);
+    // Collects the keys the store reports in one turn of the loop, then calls _SCCallbackFunc.
+    void scKeyMayHaveChanged(const std::string& key);
+    // Calls the handler of each changed key whose value differs from the one it got last.
+    void _SCCallbackFunc(const std::set<std::string>& changedKeys);
+    void callStoreKeyHandler(const std::string& key, const Value& value);
+    void fsevents_callback(const std::vector<std::string>& folders);
+
     // --- timers (app/core/Timers.cpp) ---
     void startIdleTimer();
     void stopIdleTimer();
@@ -223,6 +243,19 @@ public:
     // app/automation/InformationCommands.cpp
     void handleAppleEvent_activeAppInfoDic(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_currentAppInfoDic(const CommandRequest& request, CommandReply& reply);
+
+    // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
+    void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
+    // 0 when the channel took the record, -1 when it declines it.
+    int postGrowlNotification(const Dictionary& record);
+    int postUserNotification(const Dictionary& record);
+    platform::GrowlRegistration registrationDictionaryForGrowl();
+    // Runs the click actions of the record as sent; the context carries the click's activation
+    // token to what the actions start.
+    void growlNotificationWasClicked(const Value& record, const platform::LaunchContext& context = {});
+    void userNotificationCenter_didActivateNotification(const platform::NotificationActivation& activation);
+    // At quit: what still waits for its delivery time is shown now rather than lost.
+    void deliverWaitingNotifications();
 
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
     // The store named storeName, created empty on first lookup. Names are values: the text "1"
@@ -294,15 +327,42 @@ public:
     List addVersionMenuItemTypeArray;
     List addQuitMenuItemMenuTypeArray;
 
+    // Notifications.
+    std::uint8_t isPostFirstGrowl = 0;  // only ever turns on
+    std::optional<std::vector<std::string>> growlNotifiNameArray;  // fixed by the first Growl post
+    // The host as each channel's delegate, from that channel's first post on.
+    platform::Handle growlDelegate;
+    platform::Handle userNotificationCenterDelegate;
+
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary
     std::uint8_t save_scriptVarDic = 0;
 
     // Information records.
-    Dictionary currentAppInfoDic;
+    Dictionary currentAppInfoDic;  // changed by setValueTocurrentAppInfoDic only, after start-up
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+    // The records as the engine last received them; a record that no longer holds is dropped.
+    struct InformationRecordCache {
+        std::optional<std::uint64_t> desktopGeneration;  // of the active application's record
+        SharedDescriptor activeApplication;
+        SharedDescriptor host;
+    } informationRecordCache;
+
+    // System notifications. The observers are only ever added; an entry per registration.
+    struct SystemNotificationState {
+        std::vector<platform::Handle> workspaceObservers;
+        std::vector<std::string> workspaceObserverNames;
+        std::vector<platform::Handle> distributedObservers;
+        std::vector<std::string> distributedObserverNames;
+        std::map<std::string, Value> lastStoreValues;  // the value each key's handler got last
+        std::set<std::string> changedStoreKeys;         // reported in this turn of the loop
+        platform::Handle storeChangeDelivery;
+    } systemNotifications;
+    std::optional<std::vector<std::string>> scNotificationKeyArray;  // set once per run
+    platform::Handle scDynStore;                                     // the store watch
+    std::unique_ptr<platform::FolderEventStream> fsevent_stream;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

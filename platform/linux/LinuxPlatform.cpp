@@ -5,14 +5,33 @@
 
 namespace kestrune::platform::linuxdesktop {
 
+namespace {
+
+// The host's name on its notifications, as its Growl registration names it.
+NotificationSender notificationSender(const SharedFacilities& shared) {
+    const RunningApplication host = shared.hostApplication();
+    std::string name = host.localizedName.value_or("");
+    if (name.empty()) name = shared.bundle.bundlePath().filename().replace_extension().string();
+    return {name, shared.bundle.bundleIdentifier()};
+}
+
+}  // namespace
+
 LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
       sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
-      runningApplications_(shared_.hostApplication(), sessionBus_.get()),
+      systemBus_(connectToBus(G_BUS_TYPE_SYSTEM)),
+      runningApplications_(shared_.hostApplication(), sessionBus_.get(), shared_.desktopChanges),
       workspace_(runningApplications_, sessionBus_.get()),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
-      tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}) {}
+      tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
+      notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
+      workspaceRequests_(sessionBus_.get()),
+      notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
+      configurationStore_(systemBus_.get(), shared_.runLoop) {
+    screensChanged_ = screens_.observeScreenParameters([this] { shared_.desktopChanges.changed(); });
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

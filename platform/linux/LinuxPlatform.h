@@ -14,8 +14,13 @@
 #include "platform/linux/desktop/DesktopScreens.h"
 #include "platform/linux/desktop/DesktopWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/events/LinuxConfigurationStore.h"
+#include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
+#include "platform/linux/notify/DesktopWorkspaceRequests.h"
+#include "platform/linux/notify/FreedesktopNotificationCenter.h"
+#include "platform/linux/notify/GntpGrowl.h"
 #include "platform/linux/tray/Tray.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -39,6 +44,17 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
+    UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
+    Growl& growl() override { return growl_; }
+    WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    // The running applications and the screens advance the counter as they change; the pointer
+    // and the keys are looked at here, as X tells of them only to windows they are over.
+    DesktopChanges& desktopChanges() override {
+        if (inputState_.changedSinceLastLook()) shared_.desktopChanges.changed();
+        return shared_.desktopChanges;
+    }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -53,14 +69,21 @@ private:
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
+    GObjectRef<GDBusConnection> systemBus_;
     RunningApplications runningApplications_;
     DesktopWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
+    Handle screensChanged_;
     ClipboardPasteboard pasteboard_;
     GtkMenuPresenter menus_;
     GtkContextMenus contextMenus_;
     Tray tray_;
+    FreedesktopNotificationCenter notificationCenter_;
+    GntpGrowl growl_;
+    DesktopWorkspaceRequests workspaceRequests_;
+    LinuxNotificationCenters notificationCenters_;
+    LinuxConfigurationStore configurationStore_;
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,

@@ -18,7 +18,7 @@ std::vector<std::int32_t> pids(const std::vector<RunningApplication>& applicatio
 
 class RunningApplicationLookup : public ::testing::Test {
 protected:
-    RunningApplicationLookup() : desktop_(host()) {
+    RunningApplicationLookup() : desktop_(host(), changes_) {
         desktop_.setRunningApplications({
             app(10, "Mail", "org.example.mail", "/opt/Post.app"),
             app(11, "Notes", std::nullopt, std::nullopt),
@@ -37,6 +37,7 @@ protected:
         if (path) application.bundlePath = *path;
         return application;
     }
+    platform::DesktopChanges changes_;
     platform::headless::Desktop desktop_;
 };
 

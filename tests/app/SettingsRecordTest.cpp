@@ -209,17 +209,11 @@ function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
 
 // The rows of subsystems that are not built yet, in the order of application, with what each logs.
 const std::pair<const char*, const char*> kNotBuiltRows[] = {
-    {"notificationpriority", "notifications: not built yet"},
     {"didfinishloadforframedelay", "web view bridge: not built yet"},
     {"webviewnavigationaction", "web view bridge: not built yet"},
-    {"scnotificationlist", "configuration-store notifications: not built yet"},
-    {"runscnotificationhandler", "configuration-store notifications: not built yet"},
     {"axnotificationlist", "accessibility notifications: not built yet"},
-    {"fseventfolderlist", "file-system events: not built yet"},
     {"autosaveandrestorewindowframebyname", "web view windows: not built yet"},
     {"clearwebviewcache", "web view cache: not built yet"},
-    {"nsworkspacenotificationlist", "workspace notifications: not built yet"},
-    {"nsdistributednotificationlist", "distributed notifications: not built yet"},
     {"hotkeylist", "hot keys: not built yet"},
     {"removehotkeynamelist", "hot keys: not built yet"},
     {"webviewwindow", "web view windows: not built yet"},
@@ -230,7 +224,7 @@ const std::pair<const char*, const char*> kNotBuiltRows[] = {
 Descriptor usableValueFor(std::string_view key) {
     if (key.ends_with("list") || key.ends_with("menutype")) return list({record({{"x", text("1")}})});
     if (key == "webviewwindow" || key == "webviewnavigationaction") return record({{"x", text("1")}});
-    if (key.starts_with("menubaritem") || key == "notificationpriority") return text("x");
+    if (key.starts_with("menubaritem")) return text("x");
     return integer(1);
 }
 

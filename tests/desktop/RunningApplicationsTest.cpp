@@ -134,6 +134,23 @@ TEST_F(RunningApplicationsTest, ActivateHideAndTerminateReachTheWindowManager) {
     EXPECT_FALSE(workspace.activateApplication(gone));
 }
 
+TEST_F(RunningApplicationsTest, TheChangeCounterMovesWithThePointerKeysAndApplicationsOnly) {
+    DesktopChanges& changes = platform_->desktopChanges();
+    const auto still = platform_->desktopChanges().generation();
+    EXPECT_EQ(platform_->desktopChanges().generation(), still);
+    ASSERT_EQ(std::system("xdotool mousemove 17 23"), 0);
+    const auto moved = platform_->desktopChanges().generation();
+    EXPECT_GT(moved, still);
+    ASSERT_EQ(std::system("xdotool keydown shift"), 0);
+    const auto held = platform_->desktopChanges().generation();
+    EXPECT_GT(held, moved);
+    ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+    const auto released = platform_->desktopChanges().generation();
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+    EXPECT_GT(changes.generation(), released);
+}
+
 TEST_F(RunningApplicationsTest, ButtonsBeyondTheThirdAreSeenAndTheWheelIsNot) {
     InputState& input = platform_->inputState();
     ASSERT_EQ(std::system("xdotool mousedown 8"), 0);

@@ -74,6 +74,27 @@ TEST_F(TrayItem, AChangeSendsItsSignalsAndThePanelReReadsTheLabel) {
     EXPECT_EQ(stringProperty(name, "Status"), "Passive");
 }
 
+TEST_F(TrayItem, TextThatIsNoUtf8ReachesThePanelRepaired) {
+    auto item = tray.statusItemWithLength(variableStatusItemLength);
+    item->setTitle("caf\xe9 \xff");
+    item->setToolTip("\xc3");
+    auto menu = std::make_shared<Menu>();
+    menu->addItem(std::make_shared<MenuItem>("bad \xfe"));
+    item->setMenu(menu);
+    const std::string name = itemBusName();
+    ASSERT_FALSE(name.empty());
+    turnLoopFor(0.1);
+    EXPECT_EQ(stringProperty(name, "Title"), "caf\uFFFD \uFFFD");
+    EXPECT_EQ(stringProperty(name, "XAyatanaLabel"), "caf\uFFFD \uFFFD");
+    const CallResult label = callAndWait(host.get(), name, "/MenuBar", "com.canonical.dbusmenu", "GetProperty",
+                                         g_variant_new("(is)", 1, "label"));
+    ASSERT_EQ(label.error, "");
+    GVariant* text = nullptr;
+    g_variant_get(label.reply.get(), "(v)", &text);
+    EXPECT_STREQ(g_variant_get_string(text, nullptr), "bad \uFFFD");
+    g_variant_unref(text);
+}
+
 TEST_F(TrayItem, ActivateClicksAndASecondOneSoonAfterDoubleClicks) {
     auto item = tray.statusItemWithLength(variableStatusItemLength);
     std::vector<std::string> actions;

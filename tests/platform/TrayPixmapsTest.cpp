@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Library/Log.h"
 #include "platform/api/StatusBar.h"
 #include "platform/linux/tray/PixmapLayout.h"
 
@@ -126,6 +127,20 @@ TEST(TrayPixmaps, TheTitleIsDrawnInTheThemesColour) {
             blue = true;
         }
     EXPECT_TRUE(blue);
+}
+
+TEST(TrayPixmaps, AnImageThatCannotBeDrawnLeavesTheTitleAndOneLogLine) {
+    std::vector<std::string> lines;
+    log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    ItemPicture picture;
+    picture.image = Image("broken.png", std::make_shared<const std::string>("\x89PNG not really"), {16, 16});
+    picture.title = "Still here";
+    const auto pixmaps = renderItemPixmaps(picture, TextTheme{});
+    log::setSink(nullptr);
+    ASSERT_EQ(pixmaps.size(), pixmapHeights.size());
+    for (const auto& pixmap : pixmaps) EXPECT_TRUE(hasInk(pixmap));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("broken.png"), std::string::npos);
 }
 
 TEST(TrayPixmaps, LengthZeroHidesTheItem) {

@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include "platform/linux/common/Utf8.h"
+
 namespace kestrune::platform::linuxdesktop {
 
 namespace {
 
 std::string escaped(const std::string& text) {
-    gchar* escapedText = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+    const std::string valid = validUtf8(text);
+    gchar* escapedText = g_markup_escape_text(valid.c_str(), static_cast<gssize>(valid.size()));
     std::string result = escapedText;
     g_free(escapedText);
     return result;

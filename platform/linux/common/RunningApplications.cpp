@@ -72,8 +72,8 @@ std::optional<std::string> ownerProcessOf(GDBusConnection* bus, const std::strin
 
 }  // namespace
 
-RunningApplications::RunningApplications(RunningApplication host, GDBusConnection* bus)
-    : host_(std::move(host)), bus_(bus), observers_(std::make_shared<Observers>()) {
+RunningApplications::RunningApplications(RunningApplication host, GDBusConnection* bus, DesktopChanges& changes)
+    : host_(std::move(host)), bus_(bus), changes_(changes), observers_(std::make_shared<Observers>()) {
     loadEntries();
     appInfoMonitor_ = GObjectRef<GAppInfoMonitor>::adopt(g_app_info_monitor_get());
     appInfoChanged_ = SignalConnection(
@@ -333,6 +333,7 @@ void RunningApplications::refresh() {
         }
     }
     entries_ = std::move(entries);
+    if (list != applications_) changes_.changed();
     applications_ = std::move(list);
     tell(changes);
 }

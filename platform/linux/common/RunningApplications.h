@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/DesktopChanges.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Workspace.h"
 #include "platform/linux/common/GLibHandles.h"
@@ -33,8 +34,9 @@ struct ApplicationChange {
 
 class RunningApplications {
 public:
-    // bus may be null: windowless programs are then not seen.
-    RunningApplications(RunningApplication host, GDBusConnection* bus);
+    // bus may be null: windowless programs are then not seen. changes advances whenever the
+    // list, the active application or a listed property changes.
+    RunningApplications(RunningApplication host, GDBusConnection* bus, DesktopChanges& changes);
     ~RunningApplications();
     RunningApplications(const RunningApplications&) = delete;
     RunningApplications& operator=(const RunningApplications&) = delete;
@@ -73,6 +75,7 @@ private:
 
     RunningApplication host_;
     GDBusConnection* bus_;
+    DesktopChanges& changes_;
     std::vector<RunningApplication> applications_;
     std::map<std::int32_t, Entry> entries_;
     // Windowless candidates: bus name -> owner's process.

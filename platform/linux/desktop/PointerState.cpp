@@ -117,6 +117,23 @@ bool PointerState::isKeyDown(std::uint16_t keyCode) const {
     return false;
 }
 
+bool PointerState::changedSinceLastLook() {
+    Look look;
+    if (const auto reading = read()) {
+        const double scale = rootScale();
+        look.pointer = MonitorLayout::current().frameworkFromRoot({reading->rootX / scale, reading->rootY / scale});
+        look.modifiers = modifierFlagsFromX(reading->modifiers);
+        look.buttons = reading->buttons;
+    } else {
+        look.pointer = pointerLocation();
+    }
+    look.eisu = isKeyDown(keycode::jisEisu);
+    look.kana = isKeyDown(keycode::jisKana);
+    const bool changed = lastLook_ != look;
+    lastLook_ = look;
+    return changed;
+}
+
 std::uint32_t PointerState::pressedMouseButtons() const {
     if (const auto reading = read()) return reading->buttons;
     return 0;

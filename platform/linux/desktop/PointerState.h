@@ -19,6 +19,11 @@ public:
     bool isKeyDown(std::uint16_t keyCode) const override;
     std::uint32_t pressedMouseButtons() const override;
 
+    // Whether the pointer, the modifiers, the buttons or the JIS keys differ from the last look:
+    // X sends no events for them to a program without a window under the pointer, so a look is
+    // one pointer and one keymap round trip.
+    bool changedSinceLastLook();
+
 private:
     struct Reading {
         double rootX = 0, rootY = 0;  // physical pixels
@@ -28,6 +33,14 @@ private:
     std::optional<Reading> read() const;
 
     int xiOpcode_ = -1;  // no XInput 2: GDK's core pointer answers
+    struct Look {
+        Point pointer;
+        std::uint64_t modifiers = 0;
+        std::uint32_t buttons = 0;
+        bool eisu = false, kana = false;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    std::optional<Look> lastLook_;
 };
 
 }  // namespace kestrune::platform::linuxdesktop

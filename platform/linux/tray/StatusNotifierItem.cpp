@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "Library/Log.h"
+#include "platform/linux/common/Utf8.h"
 #include "platform/linux/tray/Deferred.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -241,18 +242,19 @@ void StatusNotifierItem::State::scheduleRetry(const std::string& reason) {
 
 GVariant* StatusNotifierItem::State::property(const std::string& name) {
     const ItemProperties& p = properties;
-    if (name == "Category") return g_variant_new_string(p.category.c_str());
-    if (name == "Id") return g_variant_new_string(p.id.c_str());
-    if (name == "Title") return g_variant_new_string(p.title.c_str());
-    if (name == "Status") return g_variant_new_string(p.status.c_str());
+    const auto text = [](const std::string& value) { return g_variant_new_string(validUtf8(value).c_str()); };
+    if (name == "Category") return text(p.category);
+    if (name == "Id") return text(p.id);
+    if (name == "Title") return text(p.title);
+    if (name == "Status") return text(p.status);
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "IconPixmap") return pixmapCache ? g_variant_ref(pixmapCache.get()) : emptyPixmaps();
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return emptyPixmaps();
     if (name == "ToolTip")
-        return g_variant_new("(s@a(iiay)ss)", "", emptyPixmaps(), p.toolTip.c_str(), "");
+        return g_variant_new("(s@a(iiay)ss)", "", emptyPixmaps(), validUtf8(p.toolTip).c_str(), "");
     if (name == "ItemIsMenu") return g_variant_new_boolean(p.itemIsMenu);
     if (name == "Menu") return g_variant_new_object_path(p.menu.c_str());
-    if (name == "XAyatanaLabel") return g_variant_new_string(p.label.c_str());
+    if (name == "XAyatanaLabel") return text(p.label);
     if (name == "XAyatanaOrderingIndex") return g_variant_new_uint32(0);
     // The icon names, the theme path, the movie and the label guide stay empty.
     return g_variant_new_string("");
@@ -311,7 +313,7 @@ void StatusNotifierItem::update(const ItemProperties& properties, const std::vec
     if (signals.newTitle) state.emit("NewTitle", nullptr);
     if (signals.newToolTip) state.emit("NewToolTip", nullptr);
     if (signals.newStatus) state.emit("NewStatus", g_variant_new("(s)", properties.status.c_str()));
-    if (signals.newLabel) state.emit("XAyatanaNewLabel", g_variant_new("(ss)", properties.label.c_str(), ""));
+    if (signals.newLabel) state.emit("XAyatanaNewLabel", g_variant_new("(ss)", validUtf8(properties.label).c_str(), ""));
     state.emitPropertiesChanged(signals.changedProperties);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Library/Log.h"
+#include "platform/linux/common/Utf8.h"
 #include "platform/linux/tray/Deferred.h"
 #include "platform/linux/tray/ItemProperties.h"
 #include "platform/linux/tray/TrayPixmaps.h"
@@ -12,7 +13,7 @@ namespace kestrune::platform::linuxdesktop {
 namespace {
 
 GVariant* variantOf(const MenuPropertyValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return g_variant_new_string(text->c_str());
+    if (const auto* text = std::get_if<std::string>(&value)) return g_variant_new_string(validUtf8(*text).c_str());
     if (const auto* number = std::get_if<std::int32_t>(&value)) return g_variant_new_int32(*number);
     if (const auto* flag = std::get_if<bool>(&value)) return g_variant_new_boolean(*flag);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(value);

@@ -12,6 +12,7 @@
 #include "Library/Log.h"
 #include "platform/linux/common/GLibHandles.h"
 #include "platform/linux/common/PangoMarkup.h"
+#include "platform/linux/common/Utf8.h"
 #include "platform/linux/tray/PixmapLayout.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -76,14 +77,15 @@ void setTitle(PangoLayout* layout, const ItemPicture& picture) {
             return;
         }
     }
-    const std::string title = cutAtCharacter(picture.title, longestDrawnTitle);
+    const std::string title = validUtf8(cutAtCharacter(picture.title, longestDrawnTitle));
     pango_layout_set_text(layout, title.c_str(), -1);
 }
 
 ItemPixmap render(const ItemPicture& picture, const TextTheme& theme, int height,
-                  const std::unique_ptr<PangoFontDescription, FontDeleter>& baseFont) {
+                  const std::unique_ptr<PangoFontDescription, FontDeleter>& baseFont, bool& imageFailed) {
     const double scale = height / referenceBarHeight;
     const GObjectRef<GdkPixbuf> image = picture.image ? imageAtHeight(*picture.image, height) : GObjectRef<GdkPixbuf>();
+    imageFailed = picture.image && !image;
     const int imageWidth = image ? gdk_pixbuf_get_width(image.get()) : 0;
     const bool hasTitle = !picture.title.empty() || picture.attributedTitle;
 
@@ -161,7 +163,13 @@ std::vector<ItemPixmap> renderItemPixmaps(const ItemPicture& picture, const Text
     std::unique_ptr<PangoFontDescription, FontDeleter> font(pango_font_description_from_string(theme.font.c_str()));
     if (pango_font_description_get_size(font.get()) <= 0) pango_font_description_set_size(font.get(), 10 * PANGO_SCALE);
     std::vector<ItemPixmap> pixmaps;
-    for (const int height : pixmapHeights) pixmaps.push_back(render(picture, theme, height, font));
+    ItemPicture drawn = picture;
+    for (const int height : pixmapHeights) {
+        bool imageFailed = false;
+        pixmaps.push_back(render(drawn, theme, height, font, imageFailed));
+        // Logged once; the other heights show the title alone.
+        if (imageFailed) drawn.image.reset();
+    }
     return pixmaps;
 }
 
