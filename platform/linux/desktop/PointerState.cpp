@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Library/Log.h"
+#include "platform/linux/common/GLibHandles.h"
 #include "platform/linux/common/MonitorLayout.h"
 #include "platform/linux/desktop/InputMapping.h"
 
@@ -41,6 +42,12 @@ int rootScale() { return std::max(1, gdk_window_get_scale_factor(gdk_get_default
 PointerState::PointerState() {
     GdkDisplay* display = x11Display();
     if (!display) return;
+    // The keys are bound again when the layout changes.
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    keysChanged_ = SignalConnection(keymap, g_signal_connect(keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer self) {
+                                                                 static_cast<PointerState*>(self)->boundKeys_.reset();
+                                                             }),
+                                                             this));
     // GDK has announced its XInput 2 version already; a second announcement of a lower one is an
     // error, so its pointer device tells whether XInput 2 is there.
     GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -98,37 +105,53 @@ std::uint64_t PointerState::modifierFlags() const {
     return 0;
 }
 
+void PointerState::bindKeys() const {
+    boundKeys_.emplace();
+    GdkDisplay* display = x11Display();
+    if (!display) return;
+    for (auto [keyCode, codes] : {std::pair{keycode::jisEisu, &boundKeys_->eisu}, std::pair{keycode::jisKana, &boundKeys_->kana}})
+        for (guint keysym : keysymsFor(keyCode)) {
+            GdkKeymapKey* keys = nullptr;
+            gint count = 0;
+            if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keysym, &keys, &count)) continue;
+            for (gint i = 0; i < count; ++i)
+                if (keys[i].keycode < 256) codes->push_back(keys[i].keycode);
+            g_free(keys);
+        }
+}
+
+bool PointerState::heldIn(const char down[32], std::uint16_t keyCode) const {
+    if (!boundKeys_) bindKeys();
+    const auto& codes = keyCode == keycode::jisEisu ? boundKeys_->eisu : boundKeys_->kana;
+    return std::any_of(codes.begin(), codes.end(), [down](guint code) { return down[code / 8] & (1 << (code % 8)); });
+}
+
 bool PointerState::isKeyDown(std::uint16_t keyCode) const {
     GdkDisplay* display = x11Display();
-    if (!display) return false;
-    std::vector<guint> codes;
-    for (guint keysym : keysymsFor(keyCode)) {
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keysym, &keys, &count)) continue;
-        for (gint i = 0; i < count; ++i) codes.push_back(keys[i].keycode);
-        g_free(keys);
-    }
-    if (codes.empty()) return false;
+    if (!display || keysymsFor(keyCode).empty()) return false;
     char down[32] = {};
     XQueryKeymap(gdk_x11_display_get_xdisplay(display), down);
-    for (guint code : codes)
-        if (code < 256 && (down[code / 8] & (1 << (code % 8)))) return true;
-    return false;
+    return heldIn(down, keyCode);
 }
 
 bool PointerState::changedSinceLastLook() {
     Look look;
+    // The root position is enough to compare, and needs no monitor layout (whose work areas are
+    // round trips of their own).
     if (const auto reading = read()) {
-        const double scale = rootScale();
-        look.pointer = MonitorLayout::current().frameworkFromRoot({reading->rootX / scale, reading->rootY / scale});
+        look.pointer = {reading->rootX, reading->rootY};
         look.modifiers = modifierFlagsFromX(reading->modifiers);
         look.buttons = reading->buttons;
     } else {
         look.pointer = pointerLocation();
     }
-    look.eisu = isKeyDown(keycode::jisEisu);
-    look.kana = isKeyDown(keycode::jisKana);
+    // One keymap for both keys.
+    if (GdkDisplay* display = x11Display()) {
+        char down[32] = {};
+        XQueryKeymap(gdk_x11_display_get_xdisplay(display), down);
+        look.eisu = heldIn(down, keycode::jisEisu);
+        look.kana = heldIn(down, keycode::jisKana);
+    }
     const bool changed = lastLook_ != look;
     lastLook_ = look;
     return changed;

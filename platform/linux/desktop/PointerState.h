@@ -5,8 +5,10 @@
 // which follows layout changes).
 
 #include <optional>
+#include <vector>
 
 #include "platform/api/InputState.h"
+#include "platform/linux/common/GLibHandles.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -31,6 +33,14 @@ private:
         std::uint32_t buttons = 0;
     };
     std::optional<Reading> read() const;
+    // The keycodes bound to the JIS keys' keysyms in the current keyboard map.
+    struct BoundKeys {
+        std::vector<unsigned int> eisu, kana;
+    };
+    void bindKeys() const;
+    bool heldIn(const char down[32], std::uint16_t keyCode) const;
+    mutable std::optional<BoundKeys> boundKeys_;
+    SignalConnection keysChanged_;
 
     int xiOpcode_ = -1;  // no XInput 2: GDK's core pointer answers
     struct Look {
