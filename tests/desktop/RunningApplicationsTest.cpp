@@ -134,6 +134,26 @@ TEST_F(RunningApplicationsTest, ActivateHideAndTerminateReachTheWindowManager) {
     EXPECT_FALSE(workspace.activateApplication(gone));
 }
 
+TEST_F(RunningApplicationsTest, AnotherBundleIsAWindowlessBusProgramWithItsInfoPlistAndQuitsWhenTerminated) {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-other-XXXXXX").string();
+    const fs::path bundle = fs::path(mkdtemp(pattern.data())) / "Counter.app";
+    fs::copy(fs::path(KESTRUNE_SOURCE_DIR) / "examples/Counter.app", bundle, fs::copy_options::recursive);
+    setenv("KESTRUNE_PLATFORM", "linux", 1);
+    const GPid other = start(std::string(KESTRUNE_BINARY) + " --bundle " + bundle.string());
+    setenv("KESTRUNE_PLATFORM", "headless", 1);
+    ASSERT_TRUE(await([&] { return find(other).has_value(); }));
+    const auto found = *find(other);
+    EXPECT_EQ(found.bundleIdentifier, "org.kestrune.example.counter");
+    EXPECT_EQ(found.localizedName, "Counter");
+    EXPECT_EQ(found.bundlePath, bundle);
+    ASSERT_TRUE(platform_->workspace().terminateApplication(found));
+    int status = -1;
+    ASSERT_TRUE(await([&] { return waitpid(other, &status, WNOHANG) == other; }));
+    children_.erase(std::find(children_.begin(), children_.end(), other));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(await([&] { return !find(other); }));
+}
+
 TEST_F(RunningApplicationsTest, TheChangeCounterMovesWithThePointerKeysAndApplicationsOnly) {
     DesktopChanges& changes = platform_->desktopChanges();
     const auto still = platform_->desktopChanges().generation();

@@ -159,14 +159,9 @@ void RunningApplications::watchBus() {
         GVariantIter* iter = nullptr;
         const gchar* name = nullptr;
         g_variant_get(names.get(), "(as)", &iter);
-        while (g_variant_iter_next(iter, "&s", &name)) {
-            if (name[0] == ':') continue;
-            if (GDesktopAppInfo* info = g_desktop_app_info_new((std::string(name) + ".desktop").c_str())) {
-                g_object_unref(info);
-                std::int32_t pid = -1;
-                if (!ownerProcessOf(bus_, name, pid)) busPrograms_[name] = pid;
-            }
-        }
+        // A well-known name stands for its owner in GetConnectionUnixProcessID.
+        while (g_variant_iter_next(iter, "&s", &name))
+            if (name[0] != ':') busNames_[name] = name;
         g_variant_iter_free(iter);
     } else {
         log::write(std::string("Running applications: cannot list the session bus names: ") + error.message());
@@ -180,13 +175,14 @@ void RunningApplications::watchBus() {
                       auto* model = static_cast<RunningApplications*>(self);
                       const gchar *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
                       g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
-                      if (name[0] == ':') return;
-                      GDesktopAppInfo* info = g_desktop_app_info_new((std::string(name) + ".desktop").c_str());
-                      if (!info) return;
-                      g_object_unref(info);
-                      model->busPrograms_.erase(name);
-                      std::int32_t pid = -1;
-                      if (newOwner[0] && !ownerProcessOf(model->bus_, newOwner, pid)) model->busPrograms_[name] = pid;
+                      if (name[0] == ':') {
+                          if (!newOwner[0]) model->ownerProcesses_.erase(name);
+                          return;
+                      }
+                      if (newOwner[0])
+                          model->busNames_[name] = newOwner;
+                      else
+                          model->busNames_.erase(name);
                       model->scheduleRefresh();
                   },
                   this, nullptr));
@@ -289,7 +285,11 @@ std::map<std::int32_t, RunningApplications::Entry> RunningApplications::readEntr
 }
 
 void RunningApplications::addWindowlessPrograms(std::map<std::int32_t, Entry>& entries) {
-    for (const auto& [name, pid] : busPrograms_) {
+    for (const auto& [name, owner] : busNames_) {
+        GDesktopAppInfo* info = g_desktop_app_info_new((name + ".desktop").c_str());
+        if (!info) continue;
+        g_object_unref(info);
+        const std::int32_t pid = ownerProcess(owner);
         if (pid <= 0 || entries.contains(pid)) {
             if (entries.contains(pid) && !entries[pid].busName) entries[pid].busName = name;
             continue;
@@ -299,6 +299,17 @@ void RunningApplications::addWindowlessPrograms(std::map<std::int32_t, Entry>& e
         Entry entry{pid == host_.processIdentifier ? host_ : describe(pid, identity), {}, name, startTimeOf(pid)};
         entries.emplace(pid, std::move(entry));
     }
+}
+
+std::int32_t RunningApplications::ownerProcess(const std::string& owner) {
+    const auto known = ownerProcesses_.find(owner);
+    if (known != ownerProcesses_.end()) return known->second;
+    std::int32_t pid = -1;
+    if (const auto failure = ownerProcessOf(bus_, owner, pid))
+        log::write("Running applications: no process for " + owner + " on the session bus: " + *failure);
+    // Well-known names are asked each time: their owner may change.
+    if (owner[0] == ':') ownerProcesses_[owner] = pid;
+    return pid;
 }
 
 void RunningApplications::refresh() {

@@ -78,8 +78,11 @@ private:
     DesktopChanges& changes_;
     std::vector<RunningApplication> applications_;
     std::map<std::int32_t, Entry> entries_;
-    // Windowless candidates: bus name -> owner's process.
-    std::map<std::string, std::int32_t> busPrograms_;
+    // Well-known bus names -> their owner's unique name; a name is a program when an installed
+    // entry has its id, which GIO may learn of only after the name came.
+    std::map<std::string, std::string> busNames_;
+    std::map<std::string, std::int32_t> ownerProcesses_;  // unique name -> pid, -1 when unknown
+    std::int32_t ownerProcess(const std::string& owner);
     struct InstalledEntry {
         EntryFacts facts;
         GObjectRef<GDesktopAppInfo> info;
