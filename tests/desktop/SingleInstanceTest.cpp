@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/Program.h"
+#include "XWindows.h"  // last: Xlib's macros clash with names in the headers above
 
 namespace kestrune::testing {
 namespace {
@@ -150,6 +151,26 @@ TEST_F(SingleInstanceTest, ServiceRequestsAnswerWithTheReplacement) {
     ASSERT_TRUE(g_spawn_command_line_sync("xclip -o -selection clipboard", &out, nullptr, nullptr, nullptr));
     EXPECT_STREQ(out, "FROM CLIP");
     g_free(out);
+}
+
+TEST_F(SingleInstanceTest, ASilentSelectionOwnerCostsTwoSecondsAndOffersNothing) {
+    Primary primary(bundle_);
+    ASSERT_EQ(primary.title(), "started");
+    // This process owns the clipboard and, busy in the test, never answers.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), owner, CurrentTime);
+    XSync(display, False);
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun clip = launch({"--service-clipboard"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    XCloseDisplay(display);
+    EXPECT_EQ(clip.exitStatus, 1);
+    EXPECT_NE(clip.errorOutput.find("did not answer within 2 seconds"), std::string::npos) << clip.errorOutput;
+    EXPECT_GT(seconds, 1.9);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_EQ(primary.title(), "started");
 }
 
 TEST_F(SingleInstanceTest, DesktopLaunchersReachTheRunningCopy) {
