@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
-  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
+  libjavascriptcoregtk-4.1-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libgtk-3-dev libx11-dev libxi-dev libxres-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,6 +15,7 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
 #include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
@@ -213,6 +214,7 @@ void ControlChannel::handleLine(std::string_view line) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
@@ -316,6 +318,7 @@ void ControlChannel::printState() {
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
+    state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
     addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;

@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/SystemEvents.h"
+#include "platform/headless/WebPages.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -14,7 +15,8 @@ public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
         : shared_(bundlePath),
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
-          notifications_(shared_.runLoop) {}
+          notifications_(shared_.runLoop),
+          webViews_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -35,12 +37,14 @@ public:
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
+    WebViews& webViews() override { return webViews_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
+    HeadlessWebViews& headlessWebViews() { return webViews_; }
 
 private:
     SharedFacilities shared_;
@@ -48,6 +52,7 @@ private:
     SimulatedNotificationCenters notificationCenters_;
     SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
+    HeadlessWebViews webViews_;
 };
 
 }  // namespace
@@ -74,6 +79,11 @@ SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
+}
+
+HeadlessWebViews* headlessWebViews(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->headlessWebViews() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

@@ -25,6 +25,8 @@
 
 namespace kestrune::platform::linuxdesktop {
 
+class LinuxWebViews;
+
 class LinuxPlatform : public Platform, private DesktopInspection {
 public:
     // GTK must be initialised (openDisplay) before.
@@ -55,6 +57,7 @@ public:
         if (inputState_.changedSinceLastLook()) shared_.desktopChanges.changed();
         return shared_.desktopChanges;
     }
+    WebViews& webViews() override;
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -84,6 +87,7 @@ private:
     DesktopWorkspaceRequests workspaceRequests_;
     LinuxNotificationCenters notificationCenters_;
     LinuxConfigurationStore configurationStore_;
+    std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,
