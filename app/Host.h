@@ -7,6 +7,7 @@
 
 #include "Library/events/EventManager.h"
 #include "app/core/TarnwickAppDelegate.h"
+#include "platform/api/Handle.h"
 #include "platform/api/Platform.h"
 
 namespace kestrune {
@@ -37,6 +38,9 @@ private:
     EventManager eventManager_;
     std::unique_ptr<ScriptEngine> engine_;
     std::unique_ptr<TarnwickAppDelegate> delegate_;
+    // SIGTERM, SIGINT and SIGHUP quit as the script's quit does, so properties and the store are
+    // saved.
+    platform::Handle terminationSignals_;
 };
 
 }  // namespace kestrune

@@ -7,10 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Host.h"
 #include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
+#include "platform/api/Bundle.h"
+#include "platform/api/Instance.h"
 #include "app/control/SystemNotificationLines.h"
 #include "app/control/WindowControl.h"
 #include "platform/headless/Desktop.h"
@@ -24,17 +27,33 @@ struct Arguments {
     std::optional<fs::path> bundle;
     Choice platform = Choice::Automatic;
     bool control = false;
+    // URLs and files to open: the running copy opens them.
+    std::vector<std::string> launchArguments;
+    std::optional<kestrune::platform::ServiceOffer> service;
+    // --service-selection or --service-clipboard: the offer is read from there first.
+    std::optional<kestrune::platform::SelectionSource> serviceFrom;
 };
 
 void printHelp() {
-    std::cout << "Usage: kestrune [--bundle DIR] [--headless] [--control]\n"
+    std::cout << "Usage: kestrune [--bundle DIR] [--headless] [--control] [URL|FILE...]\n"
+                 "       kestrune [--bundle DIR] --service-text TEXT | --service-url URL |\n"
+                 "                --service-files PATH... | --service-selection | --service-clipboard\n"
                  "Runs the script of an application bundle (DIR/Contents/Resources/Scripts/main.scpt)\n"
-                 "as a tray application.\n\n"
+                 "as a tray application, one running copy per bundle on a desktop.\n\n"
                  "  --bundle DIR   the bundle to run; a kestrune executable inside DIR/Contents/\n"
                  "                 finds its bundle without it\n"
                  "  --headless     run on the simulated desktop (the default without a display)\n"
                  "  --control      read control lines on standard input on the Linux desktop too\n"
                  "                 (the headless desktop always reads them)\n"
+                 "  URL|FILE...    open them with the application: a URL of a scheme the bundle\n"
+                 "                 declares goes to doOpenURL, one call each; file: URIs and other\n"
+                 "                 arguments are paths (relative to this folder), all in one doOpenFile\n"
+                 "  --service-text TEXT, --service-url URL, --service-files PATH...\n"
+                 "                 a service request; the script's replacement text is printed\n"
+                 "  --service-selection, --service-clipboard\n"
+                 "                 a service request offering what the primary selection or the\n"
+                 "                 clipboard holds (for a desktop shortcut); the replacement is\n"
+                 "                 printed and put on the clipboard, to paste\n"
                  "  --commands     list the commands a script can send, as Markdown\n"
                  "  --help         show this help\n"
                  "  --version      show the version\n\n"
@@ -43,6 +62,10 @@ void printHelp() {
                  "opens, else headless (one log line says why). KESTRUNE_PLATFORM=linux|headless\n"
                  "chooses one; a linux backend chosen so that cannot open its display stops the\n"
                  "program with a message naming the display.\n\n"
+                 "One instance: on a desktop the first launch of a bundle owns its bundle identifier on\n"
+                 "the session bus; a later launch hands its request (none: reopen) to that copy, waits\n"
+                 "at most 10 seconds for it and exits (non-zero when it was refused or not answered).\n"
+                 "The headless desktop runs alone. SIGTERM, SIGINT and SIGHUP quit normally.\n\n"
                  "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
                  "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
               << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage()
@@ -78,6 +101,12 @@ std::optional<fs::path> enclosingBundle() {
     return std::nullopt;
 }
 
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const fs::path made = fs::absolute(path, error);
+    return error ? path : made.lexically_normal().string();
+}
+
 // Nothing when the program should exit with the given status.
 std::optional<Arguments> parseArguments(int argc, char** argv, int& exitStatus) {
     Arguments arguments;
@@ -101,6 +130,18 @@ std::optional<Arguments> parseArguments(int argc, char** argv, int& exitStatus) 
             arguments.control = true;
         } else if (argument == "--bundle" && i + 1 < argc) {
             arguments.bundle = fs::path(argv[++i]);
+        } else if ((argument == "--service-text" || argument == "--service-url") && i + 1 < argc) {
+            arguments.service.emplace();
+            (argument == "--service-text" ? arguments.service->text : arguments.service->url) = argv[++i];
+        } else if (argument == "--service-files" && i + 1 < argc) {
+            arguments.service.emplace();
+            arguments.service->files.emplace();
+            for (++i; i < argc; ++i) arguments.service->files->push_back(absolute(argv[i]));
+        } else if (argument == "--service-selection" || argument == "--service-clipboard") {
+            arguments.serviceFrom = argument == "--service-selection" ? kestrune::platform::SelectionSource::primary
+                                                                      : kestrune::platform::SelectionSource::clipboard;
+        } else if (!argument.starts_with("--")) {
+            arguments.launchArguments.push_back(argument);
         } else {
             std::cerr << "kestrune: unknown argument '" << argument << "' (see --help)\n";
             exitStatus = 2;
@@ -133,6 +174,35 @@ int main(int argc, char** argv) {
     if (!fs::exists(mainScript, error))
         std::cerr << "kestrune: no main script at " << mainScript.string() << "; running without one\n";
 
+    const kestrune::platform::Bundle bundleInfo(bundle);
+    std::unique_ptr<kestrune::platform::InstanceChannel> instance;
+    if (!kestrune::platform::choosesHeadless(arguments->platform)) {
+        if (arguments->serviceFrom) {
+            arguments->service = kestrune::platform::readSelectionOffer(*arguments->serviceFrom);
+            if (!arguments->service) {
+                std::cerr << "kestrune: the selection offers nothing to serve\n";
+                return 1;
+            }
+        }
+        using Kind = kestrune::platform::InstanceRequest::Kind;
+        const Kind kind = arguments->service                    ? Kind::service
+                          : arguments->launchArguments.empty() ? Kind::reopen
+                                                                : Kind::open;
+        auto claim = kestrune::platform::claimInstance(bundleInfo.bundleIdentifier(), bundleInfo.urlSchemes(), kind,
+                                                       arguments->launchArguments,
+                                                       arguments->service.value_or(kestrune::platform::ServiceOffer{}));
+        if (claim.role == kestrune::platform::InstanceClaim::Role::forwarded) {
+            if (claim.replyText) std::cout << *claim.replyText << std::endl;
+            if (!claim.message.empty()) std::cerr << "kestrune: " << claim.message << "\n";
+            return claim.exitStatus;
+        }
+        instance = std::move(claim.channel);
+        kestrune::platform::registerDesktopEntry(bundle);
+    } else if (arguments->serviceFrom) {
+        std::cerr << "kestrune: the headless desktop has no selection to serve\n";
+        return 2;
+    }
+
     std::unique_ptr<kestrune::Host> created;
     try {
         created = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, arguments->platform});
@@ -144,8 +214,27 @@ int main(int argc, char** argv) {
     kestrune::ControlChannel channel(host, std::cout, std::cerr);
     if (arguments->control || kestrune::platform::headless::headlessDesktop(host.platform()))
         kestrune::startReadingControlLines(channel, host.platform().runLoop());
+    // An automatic choice that fell back to headless runs sealed, as headless does.
+    if (kestrune::platform::headless::headlessDesktop(host.platform())) instance.reset();
     host.launch();
+    // This launch's own request first: it is what started the application.
+    if (arguments->service || !arguments->launchArguments.empty()) {
+        kestrune::platform::InstanceRequest own =
+            kestrune::platform::openRequest(arguments->launchArguments, bundleInfo.urlSchemes());
+        if (arguments->service) {
+            own.kind = kestrune::platform::InstanceRequest::Kind::service;
+            own.offer = *arguments->service;
+        }
+        const auto reply = host.delegate().serveInstanceRequest(own);
+        if (reply.text) std::cout << *reply.text << std::endl;
+    }
+    if (instance)
+        instance->serve([&host](const kestrune::platform::InstanceRequest& request) {
+            return host.delegate().serveInstanceRequest(request);
+        });
     host.runUntilTerminated();
+    if (instance) instance->refuse();
     host.terminate();
+    if (instance) instance->answerLateRequests();
     return 0;
 }

@@ -55,6 +55,11 @@ Resolved resolve(Choice choice, std::string& note) {
 
 }  // namespace
 
+bool choosesHeadless(Choice choice) {
+    std::string note;
+    return resolve(choice, note).choice == Choice::Headless;
+}
+
 std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice) {
     std::string note;
     const Resolved resolved = resolve(choice, note);

@@ -79,6 +79,10 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_DictHandle},
     {{fourCC("Play"), fourCC("Snd_"), "handleAppleEvent_playSound", Shape::Record, Count::any()},
      &TarnwickAppDelegate::handleAppleEvent_playSound},
+    {{fourCC("Info"), fourCC("AApp"), "handleAppleEvent_activeAppInfoDic", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_activeAppInfoDic},
+    {{fourCC("Info"), fourCC("TApp"), "handleAppleEvent_currentAppInfoDic", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_currentAppInfoDic},
 };
 
 }  // namespace

@@ -111,7 +111,7 @@ ControlChannel::ControlChannel(Host& host, std::ostream& out, std::ostream& err)
 
 const char* ControlChannel::usage() {
     return "Control lines on standard input (always read on the headless desktop; on the Linux desktop\n"
-           "with --control, where only send, wait, state and quit work and the rest answer an error):\n"
+           "with --control, where the lines marked (headless) answer an error):\n"
            "  click | doubleclick | rightclick   click the menu-bar item (an item with a menu opens it)\n"
            "  choose JSON                        choose from the open menu (or the item's menu) by the\n"
            "                                     titles from the root, e.g. choose [\"Tools\", \"Convert\"]\n"
@@ -122,6 +122,20 @@ const char* ControlChannel::usage() {
            "  open-files PATH...                 open files with the application\n"
            "  service-text TEXT                  a service request offering text\n"
            "  service-files PATH...              a service request offering file names\n"
+           "  service-url URL                    a service request offering a URL\n"
+           "  pointer X Y                        (headless) put the pointer there, global coordinates\n"
+           "  hold [NAME...]                     (headless) exactly these held-modifier names are held,\n"
+           "                                     e.g. hold shift mouseButtonLeft; bare hold: none\n"
+           "  screens JSON                       (headless) the screens as the records show them,\n"
+           "                                     primary first: [{\"x\":0,\"y\":0,\"width\":1440,...}]\n"
+           "  running JSON                       (headless) replace the other applications:\n"
+           "                                     [{\"localizedName\", \"bundleIdentifier\",\n"
+           "                                     \"processIdentifier\", \"path\"}], missing keys absent\n"
+           "  frontmost PID|none                 (headless) make that application the active one\n"
+           "  applications [NAME]                the running applications as JSON (with NAME: those\n"
+           "                                     the lookup by bundle identifier or name finds)\n"
+           "  application launch|activate|hide|terminate NAME\n"
+           "                                     act on the application; prints true when found and asked\n"
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
@@ -142,7 +156,8 @@ namespace {
 // comes from the desktop itself.
 bool simulatesInput(std::string_view command) {
     for (std::string_view line : {"click", "doubleclick", "rightclick", "choose", "choose-index", "close-menu", "reopen",
-                                  "open-url", "open-files", "service-text", "service-files"})
+                                  "open-url", "open-files", "service-text", "service-files", "service-url", "pointer",
+                                  "hold", "screens", "running", "frontmost"})
         if (command == line) return true;
     return false;
 }
@@ -155,7 +170,9 @@ void ControlChannel::handleLine(std::string_view line) {
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
-             << " desktop takes real input only; state, send, wait and quit work here" << std::endl;
+             << " desktop takes real input only; state, send, wait, applications, application and quit "
+                "work here"
+             << std::endl;
         return;
     }
     if (command == "click" || command == "doubleclick" || command == "rightclick") {
@@ -175,6 +192,23 @@ void ControlChannel::handleLine(std::string_view line) {
         host_.delegate().doService();
     } else if (command == "service-files") {
         serviceFiles(*desktop, rest);
+    } else if (command == "service-url") {
+        desktop->setPasteboardURL(std::string(rest));
+        host_.delegate().doService();
+    } else if (command == "pointer") {
+        pointer(*desktop, rest);
+    } else if (command == "hold") {
+        hold(*desktop, rest);
+    } else if (command == "screens") {
+        screens(*desktop, rest);
+    } else if (command == "running") {
+        running(*desktop, rest);
+    } else if (command == "frontmost") {
+        frontmost(*desktop, rest);
+    } else if (command == "applications") {
+        applications(rest);
+    } else if (command == "application") {
+        application(rest);
     } else if (command == "send") {
         send(rest);
     } else if (command == "wait") {

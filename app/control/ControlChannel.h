@@ -1,7 +1,7 @@
 #pragma once
 // The control channel: one command per line, so that a script can be driven and checked without
-// a desktop (headless), or watched on a real one (--control), where only state, send, wait and
-// quit work. Replies go to the output stream, errors to the error stream, one line each.
+// a desktop (headless), or watched on a real one (--control), where the lines that stand in for
+// the user's input or the desktop's facts answer an error. Replies go to the output stream, errors to the error stream, one line each.
 
 #include <iosfwd>
 #include <string>
@@ -36,6 +36,14 @@ private:
     void send(std::string_view arguments);
     void wait(std::string_view seconds);
     void printState();
+    // app/control/DesktopLines.cpp
+    void applications(std::string_view name);
+    void application(std::string_view arguments);
+    void pointer(platform::headless::Desktop& desktop, std::string_view arguments);
+    void hold(platform::headless::Desktop& desktop, std::string_view names);
+    void screens(platform::headless::Desktop& desktop, std::string_view json);
+    void running(platform::headless::Desktop& desktop, std::string_view json);
+    void frontmost(platform::headless::Desktop& desktop, std::string_view which);
 
     Host& host_;
     std::ostream& out_;

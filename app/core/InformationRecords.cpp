@@ -38,6 +38,8 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
+}  // namespace
+
 void addApplicationFields(Dictionary& record, const platform::RunningApplication& application) {
     std::optional<std::string> path;
     std::optional<std::string> fileName;
@@ -58,8 +60,6 @@ void addApplicationFields(Dictionary& record, const platform::RunningApplication
     record.set("fileNameWithoutExtention", textOrMissing(fileNameWithoutExtension));
     record.set("name", textOrMissing(fileNameWithoutExtension));
 }
-
-}  // namespace
 
 List heldModifierList(const platform::InputState& input) {
     List names;

@@ -122,8 +122,9 @@ std::optional<Descriptor> TarnwickAppDelegate::doAppleScriptWithScriptFile(const
     return std::move(call.result);
 }
 
-void TarnwickAppDelegate::doService() {
-    platform::Pasteboard& pasteboard = platform_.pasteboard();
+void TarnwickAppDelegate::doService() { doService(platform_.pasteboard()); }
+
+void TarnwickAppDelegate::doService(platform::Pasteboard& pasteboard) {
     if (pasteboard.offers(platform::PasteboardType::FileNames)) {
         doAppleScriptWithFunction("doFileService", List{Value(correctPath(pasteboard.fileNames().value_or(
                                                                 std::vector<std::string>{})))});
@@ -133,11 +134,12 @@ void TarnwickAppDelegate::doService() {
         doAppleScriptWithFunction("doOpenURL", List{Value(pasteboard.url().value_or(""))});
     }
     runServiceCount = 1;
-    if (serviceReplaceString) putStringOnPasteboard(*serviceReplaceString);
+    if (serviceReplaceString) putStringOnPasteboard(*serviceReplaceString, pasteboard);
 }
 
-void TarnwickAppDelegate::putStringOnPasteboard(const std::string& text) {
-    platform::Pasteboard& pasteboard = platform_.pasteboard();
+void TarnwickAppDelegate::putStringOnPasteboard(const std::string& text) { putStringOnPasteboard(text, platform_.pasteboard()); }
+
+void TarnwickAppDelegate::putStringOnPasteboard(const std::string& text, platform::Pasteboard& pasteboard) {
     pasteboard.declareTypes({platform::PasteboardType::PlainText});
     pasteboard.setString(text, platform::PasteboardType::PlainText);
 }

@@ -8,7 +8,7 @@
 //   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/webview    web view windows and the bridge between their pages and the script
 //   app/notify     notifications through the user notification centre and Growl, their clicks
-//   app/automation sound playback
+//   app/automation sound playback, the information commands, running applications by name
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +33,7 @@
 #include "platform/api/FolderEvents.h"
 #include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
+#include "platform/api/Instance.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/Sounds.h"
@@ -45,6 +46,7 @@ namespace kestrune {
 
 namespace platform {
 class Platform;
+class Pasteboard;
 struct PostedNotification;
 struct RunningApplication;
 }
@@ -84,6 +86,7 @@ public:
     bool isTerminationRequested() const { return terminationRequested_; }
     // Writes text as the pasteboard's only content, plain text.
     void putStringOnPasteboard(const std::string& text);
+    void putStringOnPasteboard(const std::string& text, platform::Pasteboard& pasteboard);
 
     // --- runner and gate (app/core/Runner.cpp) ---
     void doAppleScriptWithFunction(const std::string& handlerName, const List& argv);
@@ -96,7 +99,12 @@ public:
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
+    // A service request on the desktop's pasteboard, or on the request's own.
     void doService();
+    void doService(platform::Pasteboard& pasteboard);
+    // A request another launch, a launcher or a service requester made of this instance
+    // (app/core/InstanceRequests.cpp).
+    platform::InstanceReply serveInstanceRequest(const platform::InstanceRequest& request);
     void applicationOpenFiles(const std::vector<std::string>& paths);
     // True when the error was a missing handler of a counted event, which is then switched off.
     bool traceErrorToEvent(const ScriptError& error, const std::string& handlerName);
@@ -287,6 +295,10 @@ public:
     // --- sound playback (app/automation/SoundPlayback.cpp) ---
     // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
     void soundDidFinishPlaying(platform::Sound& sound);
+
+    // app/automation/InformationCommands.cpp
+    void handleAppleEvent_activeAppInfoDic(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_currentAppInfoDic(const CommandRequest& request, CommandReply& reply);
 
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);

@@ -1,6 +1,6 @@
 // What a click on a notification does: the record's actions, in a fixed order.
 #include "Library/Log.h"
-#include "app/automation/RunningApplicationLookup.h"
+#include "app/automation/RunningApplicationsWithNameOrBundleIdentifier.h"
 #include "app/core/TarnwickAppDelegate.h"
 #include "app/notify/NotificationRecord.h"
 #include "platform/api/Platform.h"

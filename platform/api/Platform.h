@@ -86,6 +86,10 @@ public:
 // WAYLAND_DISPLAY is set, else headless. An automatic choice whose display cannot be opened falls
 // back to headless with one log line; a backend named by the caller or the environment that
 // cannot run throws BackendUnavailable, whose message names the display.
+// Whether that choice, with KESTRUNE_PLATFORM, is the headless desktop before any display is
+// tried. The headless desktop is sealed: it claims no instance on the session bus.
+bool choosesHeadless(Choice choice);
+
 std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice = Choice::Automatic);
 
 }  // namespace kestrune::platform

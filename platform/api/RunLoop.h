@@ -48,6 +48,11 @@ public:
     // at once.
     void run();
     void stop();
+
+    // Runs fn on the main thread, from the loop, when the process gets SIGTERM, SIGINT or SIGHUP
+    // (the session ending), instead of the default that kills it; fn gets the signal's name.
+    // Until the handle is released.
+    Handle onTerminationSignal(std::function<void(const char* signalName)> fn);
     bool isRunning() const;
 
     bool isMainThread() const;

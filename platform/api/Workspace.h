@@ -38,6 +38,17 @@ public:
     // The icon the desktop shows for the file (an application's own icon for its desktop entry),
     // 32 x 32 points.
     virtual std::optional<Image> iconForFile(const std::filesystem::path& path) const = 0;
+
+    // What the host asks of other applications. Each answers whether the application was found
+    // and asked, not whether it obeyed (a program may refuse to close).
+    // Starts the installed application at the path fullPathForApplication gives.
+    virtual bool launchApplication(const std::filesystem::path& path) = 0;
+    // Brings its topmost window to the front, restoring it when minimised.
+    virtual bool activateApplication(const RunningApplication& application) = 0;
+    // Minimises its windows.
+    virtual bool hideApplication(const RunningApplication& application) = 0;
+    // Asks it to quit as the user's closing of its windows would.
+    virtual bool terminateApplication(const RunningApplication& application) = 0;
 };
 
 }  // namespace kestrune::platform

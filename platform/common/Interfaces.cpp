@@ -1,6 +1,7 @@
 // Out-of-line destructors and shared helpers of the facility interfaces.
 #include <algorithm>
 
+#include "platform/api/Instance.h"
 #include "platform/api/Platform.h"
 
 namespace kestrune::platform {
@@ -10,6 +11,7 @@ Workspace::~Workspace() = default;
 Screens::~Screens() = default;
 InputState::~InputState() = default;
 Pasteboard::~Pasteboard() = default;
+InstanceChannel::~InstanceChannel() = default;
 StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;
 CarrierWindow::~CarrierWindow() = default;

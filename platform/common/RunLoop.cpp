@@ -1,6 +1,8 @@
 #include "platform/api/RunLoop.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Library/Log.h"
 
@@ -202,6 +205,29 @@ RunLoop::~RunLoop() {
         g_source_destroy(source);
         g_source_unref(source);
     }
+}
+
+Handle RunLoop::onTerminationSignal(std::function<void(const char* signalName)> fn) {
+    struct Watch {
+        std::function<void(const char*)> fn;
+        const char* name;
+    };
+    auto shared = std::make_shared<std::function<void(const char*)>>(std::move(fn));
+    std::vector<guint> sources;
+    for (auto [number, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        auto* watch = new Watch{[shared](const char* signalName) { (*shared)(signalName); }, name};
+        sources.push_back(g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, number,
+            [](gpointer data) -> gboolean {
+                auto* w = static_cast<Watch*>(data);
+                runGuarded([w] { w->fn(w->name); });
+                return G_SOURCE_CONTINUE;
+            },
+            watch, [](gpointer data) { delete static_cast<Watch*>(data); }));
+    }
+    return Handle([sources] {
+        for (guint source : sources) g_source_remove(source);
+    });
 }
 
 Handle RunLoop::performAfterDelay(double seconds, std::function<void()> fn) {

@@ -228,6 +228,39 @@ bool Desktop::activateApplication(std::int32_t processIdentifier) {
     return found;
 }
 
+bool Desktop::launchApplication(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return false;
+    launched_.push_back(path);
+    return true;
+}
+
+bool Desktop::activateApplication(const RunningApplication& application) {
+    if (!isRunning(application.processIdentifier)) return false;
+    hidden_.erase(application.processIdentifier);
+    return activateApplication(application.processIdentifier);
+}
+
+bool Desktop::hideApplication(const RunningApplication& application) {
+    if (!isRunning(application.processIdentifier)) return false;
+    hidden_.insert(application.processIdentifier);
+    return true;
+}
+
+bool Desktop::terminateApplication(const RunningApplication& application) {
+    if (application.processIdentifier == host_.processIdentifier || !isRunning(application.processIdentifier))
+        return false;
+    removeRunningApplication(application.processIdentifier);
+    hidden_.erase(application.processIdentifier);
+    return true;
+}
+
+bool Desktop::isRunning(std::int32_t processIdentifier) const {
+    for (const auto& app : runningApplications())
+        if (app.processIdentifier == processIdentifier) return true;
+    return false;
+}
+
 // --- Pasteboard ---
 
 std::optional<std::vector<std::string>> Desktop::fileNames() const { return pasteboardFileNames_; }

@@ -67,6 +67,15 @@ public:
     // The installed applications and icons of the (sealed) XDG folders, as on a desktop.
     std::optional<std::filesystem::path> fullPathForApplication(const std::string& name) const override;
     std::optional<Image> iconForFile(const std::filesystem::path& path) const override;
+    // Launching records the path (a path that does not exist launches nothing); activating makes
+    // the application the only active one; hiding marks it hidden until it is activated;
+    // terminating removes it (the host is never removed: it quits through the host's own quit).
+    bool launchApplication(const std::filesystem::path& path) override;
+    bool activateApplication(const RunningApplication& application) override;
+    bool hideApplication(const RunningApplication& application) override;
+    bool terminateApplication(const RunningApplication& application) override;
+    const std::vector<std::filesystem::path>& launchedApplications() const { return launched_; }
+    bool isHidden(std::int32_t processIdentifier) const { return hidden_.contains(processIdentifier); }
     // Replaces the other applications; the host stays in the list whatever is given. An entry
     // with the host's process identifier updates the host's record.
     void setRunningApplications(std::vector<RunningApplication> applications);
@@ -125,6 +134,7 @@ public:
 private:
     struct Observers;
 
+    bool isRunning(std::int32_t processIdentifier) const;
     bool mouseEventOnStatusItem(std::uint64_t eventMask);
     void statusItemMenuReplaced(const std::shared_ptr<Menu>& menu);
     void showMenu(OpenMenu menu);
@@ -140,6 +150,8 @@ private:
 
     RunningApplication host_;
     std::vector<RunningApplication> others_;
+    std::vector<std::filesystem::path> launched_;
+    std::set<std::int32_t> hidden_;
 
     std::vector<PasteboardType> pasteboardTypes_;
     std::optional<std::vector<std::string>> pasteboardFileNames_;

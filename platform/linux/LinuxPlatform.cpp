@@ -23,7 +23,8 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
       sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
       systemBus_(connectToBus(G_BUS_TYPE_SYSTEM)),
-      workspace_(shared_.hostApplication()),
+      runningApplications_(shared_.hostApplication(), sessionBus_.get(), shared_.desktopChanges),
+      workspace_(runningApplications_, sessionBus_.get()),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
@@ -32,7 +33,9 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
       configurationStore_(systemBus_.get(), shared_.runLoop),
       webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
-      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {}
+      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {
+    screensChanged_ = screens_.observeScreenParameters([this] { shared_.desktopChanges.changed(); });
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

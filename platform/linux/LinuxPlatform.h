@@ -9,9 +9,10 @@
 #include "platform/api/Platform.h"
 #include "platform/common/SharedFacilities.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/common/RunningApplications.h"
 #include "platform/linux/desktop/ClipboardPasteboard.h"
 #include "platform/linux/desktop/DesktopScreens.h"
-#include "platform/linux/desktop/HostOnlyWorkspace.h"
+#include "platform/linux/desktop/DesktopWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
 #include "platform/linux/events/LinuxConfigurationStore.h"
 #include "platform/linux/events/LinuxNotificationCenters.h"
@@ -50,10 +51,10 @@ public:
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
-    // The pointer, input and screens are read live here and report no changes yet, so every look
-    // counts as one: the host builds its records afresh for each handler call.
+    // The running applications and the screens advance the counter as they change; the pointer
+    // and the keys are looked at here, as X tells of them only to windows they are over.
     DesktopChanges& desktopChanges() override {
-        shared_.desktopChanges.changed();
+        if (inputState_.changedSinceLastLook()) shared_.desktopChanges.changed();
         return shared_.desktopChanges;
     }
     WebViews& webViews() override;
@@ -62,6 +63,8 @@ public:
 
     // The session bus connection, or null when there is none (logged once).
     GDBusConnection* sessionBus() const { return sessionBus_.get(); }
+    // The observable model behind the workspace, for the workspace notifications.
+    RunningApplications& runningApplications() { return runningApplications_; }
 
 private:
     std::optional<StatusItemLook> statusItem() const override { return tray_.statusItem(); }
@@ -71,9 +74,11 @@ private:
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
     GObjectRef<GDBusConnection> systemBus_;
-    HostOnlyWorkspace workspace_;
+    RunningApplications runningApplications_;
+    DesktopWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
+    Handle screensChanged_;
     ClipboardPasteboard pasteboard_;
     GtkMenuPresenter menus_;
     GtkContextMenus contextMenus_;

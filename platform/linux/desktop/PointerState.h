@@ -1,17 +1,56 @@
 #pragma once
-// What the user holds now, read from the GDK seat: the pointer, its buttons, the modifiers and
-// the keys the information records ask about.
+// What the user holds now, from the X server: the master pointer's position, buttons and
+// modifiers in one XIQueryPointer, and the keys the information records ask about from the key
+// map (XQueryKeymap) against the keycodes the current keyboard map binds to them (GDK's keymap,
+// which follows layout changes).
+
+#include <optional>
+#include <vector>
 
 #include "platform/api/InputState.h"
+#include "platform/linux/common/GLibHandles.h"
 
 namespace kestrune::platform::linuxdesktop {
 
 class PointerState : public InputState {
 public:
+    PointerState();
+
     Point pointerLocation() const override;
     std::uint64_t modifierFlags() const override;
     bool isKeyDown(std::uint16_t keyCode) const override;
     std::uint32_t pressedMouseButtons() const override;
+
+    // Whether the pointer, the modifiers, the buttons or the JIS keys differ from the last look:
+    // X sends no events for them to a program without a window under the pointer, so a look is
+    // one pointer and one keymap round trip.
+    bool changedSinceLastLook();
+
+private:
+    struct Reading {
+        double rootX = 0, rootY = 0;  // physical pixels
+        unsigned int modifiers = 0;
+        std::uint32_t buttons = 0;
+    };
+    std::optional<Reading> read() const;
+    // The keycodes bound to the JIS keys' keysyms in the current keyboard map.
+    struct BoundKeys {
+        std::vector<unsigned int> eisu, kana;
+    };
+    void bindKeys() const;
+    bool heldIn(const char down[32], std::uint16_t keyCode) const;
+    mutable std::optional<BoundKeys> boundKeys_;
+    SignalConnection keysChanged_;
+
+    int xiOpcode_ = -1;  // no XInput 2: GDK's core pointer answers
+    struct Look {
+        Point pointer;
+        std::uint64_t modifiers = 0;
+        std::uint32_t buttons = 0;
+        bool eisu = false, kana = false;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    std::optional<Look> lastLook_;
 };
 
 }  // namespace kestrune::platform::linuxdesktop

@@ -29,10 +29,12 @@ ControlledHost::ControlledHost(const std::string& script) {
     root_ = mkdtemp(pattern.data());
     const fs::path bundle = root_ / "Web.app";
     fs::create_directories(bundle / "Contents/Resources/Scripts");
+    // Each host its own application: two launches of one bundle identifier would be one instance.
+    static int hosts = 0;
     std::ofstream(bundle / "Contents/Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>CFBundleIdentifier</key><string>org.kestrune.tests.webview"
-        << getpid() << "</string><key>CFBundleName</key><string>Web</string></dict></plist>\n";
+        << getpid() << "n" << ++hosts << "</string><key>CFBundleName</key><string>Web</string></dict></plist>\n";
     std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << script;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;

@@ -21,7 +21,7 @@ void splitLines(const std::string& text, std::vector<std::string>& lines) {
 }  // namespace
 
 ProgramRun runKestrune(const std::vector<std::string>& arguments, const std::vector<std::string>& inputLines,
-                       double timeoutSeconds) {
+                       double timeoutSeconds, int signalAfterFirstLine) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
     const pid_t pid = fork();
@@ -66,6 +66,10 @@ ProgramRun runKestrune(const std::vector<std::string>& arguments, const std::vec
                 --open;
             } else {
                 (fd.fd == out[0] ? output : errors).append(buffer, std::size_t(n));
+                if (signalAfterFirstLine && output.find('\n') != std::string::npos) {
+                    kill(pid, signalAfterFirstLine);
+                    signalAfterFirstLine = 0;
+                }
             }
         }
     }

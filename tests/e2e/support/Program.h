@@ -16,8 +16,9 @@ struct ProgramRun {
 
 // Gives the lines to the program (each followed by a newline), keeps its standard input open
 // until it exits by itself or the timeout passes.
+// A signal other than 0 is sent to the program once its first output line has come.
 ProgramRun runKestrune(const std::vector<std::string>& arguments, const std::vector<std::string>& inputLines,
-                       double timeoutSeconds = 60);
+                       double timeoutSeconds = 60, int signalAfterFirstLine = 0);
 
 // Copies a bundle folder into a fresh temporary folder and gives the copy's path.
 std::filesystem::path copyBundle(const std::filesystem::path& bundle);

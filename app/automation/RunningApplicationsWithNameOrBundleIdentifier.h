@@ -14,7 +14,8 @@ std::vector<platform::RunningApplication> runningApplicationsWithNameOrBundleIde
     const platform::Workspace& workspace, const std::string& nameOrBundleIdentifier);
 
 // In the workspace's order, each application whose localized name is the text or, failing that,
-// whose bundle's file name without extension is. Exact, case-sensitive comparisons.
+// whose bundle's file name without extension is. Exact, case-sensitive comparisons; an
+// application without a bundle URL is compared by its localized name only.
 std::vector<platform::RunningApplication> runningApplicationsWithName(const platform::Workspace& workspace,
                                                                       const std::string& name);
 

@@ -1,4 +1,4 @@
-#include "app/automation/RunningApplicationLookup.h"
+#include "app/automation/RunningApplicationsWithNameOrBundleIdentifier.h"
 
 namespace kestrune {
 
@@ -12,7 +12,6 @@ std::string bundleFileNameWithoutExtension(std::filesystem::path bundlePath) {
 
 bool isNamed(const platform::RunningApplication& application, const std::string& name) {
     if (application.localizedName == name) return true;
-    // Without a bundle there is only the localized name to compare.
     return application.bundleURL && application.bundlePath &&
            bundleFileNameWithoutExtension(*application.bundlePath) == name;
 }

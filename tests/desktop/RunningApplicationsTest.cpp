@@ -1,0 +1,185 @@
+// The running applications of the X11 desktop as real programs show them (xterm, xeyes under
+// openbox), matched to desktop entries, and the host's actions on them seen through xprop.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/linux/LinuxPlatform.h"
+
+namespace kestrune::platform::linuxdesktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string commandOutput(const std::string& command) {
+    gchar* out = nullptr;
+    g_spawn_command_line_sync(command.c_str(), &out, nullptr, nullptr, nullptr);
+    std::string text = out ? out : "";
+    g_free(out);
+    return text;
+}
+
+class RunningApplicationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path entries = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+        fs::create_directories(entries);
+        std::ofstream(entries / "fixture.eyes.desktop") << "[Desktop Entry]\nType=Application\nName=Eyes Fixture\n"
+                                                           "Exec=xeyes\nStartupWMClass=XEyes\n";
+        platform_ = createLinuxPlatform(fs::path(std::getenv("HOME")) / "Host.app");
+        model().refresh();
+        changes_ = model().observe([this](const ApplicationChange& change) { seen_.push_back(change); });
+    }
+    void TearDown() override {
+        for (GPid pid : children_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RunningApplications& model() { return static_cast<LinuxPlatform&>(*platform_).runningApplications(); }
+    GPid start(const std::string& command) {
+        gchar** argv = nullptr;
+        g_shell_parse_argv(command.c_str(), nullptr, &argv, nullptr);
+        GPid pid = 0;
+        EXPECT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                  nullptr, &pid, nullptr));
+        g_strfreev(argv);
+        children_.push_back(pid);
+        return pid;
+    }
+    std::optional<RunningApplication> find(GPid pid) {
+        for (const auto& application : platform_->workspace().runningApplications())
+            if (application.processIdentifier == pid) return application;
+        return std::nullopt;
+    }
+    bool await(const std::function<bool()>& condition) {
+        const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
+        return platform_->runLoop().runUntil(condition, 10);
+    }
+    bool sawChange(ApplicationChange::Kind kind, GPid pid) const {
+        for (const auto& change : seen_)
+            if (change.kind == kind && change.application.processIdentifier == pid) return true;
+        return false;
+    }
+    std::string windowState(GPid pid) {
+        const auto windows = model().windowsOf(pid);
+        if (windows.empty()) return "no window";
+        return commandOutput("xprop -id " + std::to_string(windows.front()) + " WM_STATE");
+    }
+
+    std::unique_ptr<Platform> platform_;
+    Handle changes_;
+    std::vector<ApplicationChange> seen_;
+    std::vector<GPid> children_;
+};
+
+TEST_F(RunningApplicationsTest, WindowProgramsAreListedInStartOrderWithTheirEntriesAndTheHostFirst) {
+    const GPid xterm = start("xterm -title first");
+    ASSERT_TRUE(await([&] { return find(xterm).has_value(); }));
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+
+    const auto all = platform_->workspace().runningApplications();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].processIdentifier, getpid());
+    EXPECT_EQ(all[0].localizedName, "Host");
+    EXPECT_EQ(all[1].processIdentifier, xterm);
+    EXPECT_EQ(all[2].processIdentifier, xeyes);
+    // xeyes by the fixture entry's StartupWMClass: the entry stands in for a bundle.
+    EXPECT_EQ(all[2].bundleIdentifier, "fixture.eyes");
+    EXPECT_EQ(all[2].localizedName, "Eyes Fixture");
+    EXPECT_EQ(all[2].bundlePath, fs::path(std::getenv("XDG_DATA_HOME")) / "applications/fixture.eyes.desktop");
+    EXPECT_TRUE(all[2].bundleURL && all[2].bundleURL->starts_with("file:///"));
+    EXPECT_EQ(all[1].localizedName, "XTerm");
+    EXPECT_TRUE(sawChange(ApplicationChange::Kind::launched, xterm));
+    EXPECT_TRUE(sawChange(ApplicationChange::Kind::launched, xeyes));
+    // openbox focuses a new window that takes input; xeyes takes none.
+    ASSERT_TRUE(await([&] { return find(xterm)->active; }));
+    EXPECT_EQ(platform_->workspace().frontmostApplication()->processIdentifier, xterm);
+    EXPECT_FALSE(find(xeyes)->active);
+}
+
+TEST_F(RunningApplicationsTest, ActivateHideAndTerminateReachTheWindowManager) {
+    const GPid xterm = start("xterm");
+    ASSERT_TRUE(await([&] { return find(xterm).has_value(); }));
+    const GPid other = start("xterm -class Other");
+    ASSERT_TRUE(await([&] { return find(other) && find(other)->active; }));
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+    Workspace& workspace = platform_->workspace();
+
+    ASSERT_TRUE(workspace.hideApplication(*find(xterm)));
+    ASSERT_TRUE(await([&] { return windowState(xterm).find("Iconic") != std::string::npos; })) << windowState(xterm);
+    // Activating restores it and brings it to the front.
+    ASSERT_TRUE(workspace.activateApplication(*find(xterm)));
+    ASSERT_TRUE(await([&] { return find(xterm)->active; }));
+    EXPECT_NE(windowState(xterm).find("Normal"), std::string::npos) << windowState(xterm);
+    EXPECT_TRUE(sawChange(ApplicationChange::Kind::activated, xterm));
+    EXPECT_TRUE(sawChange(ApplicationChange::Kind::deactivated, other));
+
+    ASSERT_TRUE(workspace.terminateApplication(*find(xeyes)));
+    ASSERT_TRUE(await([&] { return !find(xeyes); }));
+    EXPECT_TRUE(sawChange(ApplicationChange::Kind::terminated, xeyes));
+    // The host is not ended this way; nor is what is not running.
+    EXPECT_FALSE(workspace.terminateApplication(workspace.currentApplication()));
+    RunningApplication gone;
+    gone.processIdentifier = 999999;
+    EXPECT_FALSE(workspace.activateApplication(gone));
+}
+
+TEST_F(RunningApplicationsTest, AnotherBundleIsAWindowlessBusProgramWithItsInfoPlistAndQuitsWhenTerminated) {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-other-XXXXXX").string();
+    const fs::path bundle = fs::path(mkdtemp(pattern.data())) / "Counter.app";
+    fs::copy(fs::path(KESTRUNE_SOURCE_DIR) / "examples/Counter.app", bundle, fs::copy_options::recursive);
+    setenv("KESTRUNE_PLATFORM", "linux", 1);
+    const GPid other = start(std::string(KESTRUNE_BINARY) + " --bundle " + bundle.string());
+    setenv("KESTRUNE_PLATFORM", "headless", 1);
+    ASSERT_TRUE(await([&] { return find(other).has_value(); }));
+    const auto found = *find(other);
+    EXPECT_EQ(found.bundleIdentifier, "org.kestrune.example.counter");
+    EXPECT_EQ(found.localizedName, "Counter");
+    EXPECT_EQ(found.bundlePath, bundle);
+    ASSERT_TRUE(platform_->workspace().terminateApplication(found));
+    int status = -1;
+    ASSERT_TRUE(await([&] { return waitpid(other, &status, WNOHANG) == other; }));
+    children_.erase(std::find(children_.begin(), children_.end(), other));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(await([&] { return !find(other); }));
+}
+
+TEST_F(RunningApplicationsTest, TheChangeCounterMovesWithThePointerKeysAndApplicationsOnly) {
+    DesktopChanges& changes = platform_->desktopChanges();
+    const auto still = platform_->desktopChanges().generation();
+    EXPECT_EQ(platform_->desktopChanges().generation(), still);
+    ASSERT_EQ(std::system("xdotool mousemove 17 23"), 0);
+    const auto moved = platform_->desktopChanges().generation();
+    EXPECT_GT(moved, still);
+    ASSERT_EQ(std::system("xdotool keydown shift"), 0);
+    const auto held = platform_->desktopChanges().generation();
+    EXPECT_GT(held, moved);
+    ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+    const auto released = platform_->desktopChanges().generation();
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+    EXPECT_GT(changes.generation(), released);
+}
+
+TEST_F(RunningApplicationsTest, ButtonsBeyondTheThirdAreSeenAndTheWheelIsNot) {
+    InputState& input = platform_->inputState();
+    ASSERT_EQ(std::system("xdotool mousedown 8"), 0);
+    EXPECT_EQ(input.pressedMouseButtons(), 1u << 3);
+    ASSERT_EQ(std::system("xdotool mouseup 8 mousedown 2"), 0);
+    EXPECT_EQ(input.pressedMouseButtons(), 1u << 2);
+    ASSERT_EQ(std::system("xdotool mouseup 2 click 4"), 0);
+    EXPECT_EQ(input.pressedMouseButtons(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrune::platform::linuxdesktop
