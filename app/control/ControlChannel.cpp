@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Library/Log.h"
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
 #include "app/core/ScreenRecords.h"
@@ -82,8 +83,13 @@ nlohmann::ordered_json openMenuJson(const platform::headless::Desktop& desktop) 
 // A JSON list of titles, or of positions when byIndex.
 std::optional<std::vector<platform::headless::MenuPathStep>> menuPath(std::string_view text, bool byIndex,
                                                                        std::string& error) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_array() || json.empty()) {
+    nlohmann::ordered_json json;
+    try {
+        json = parseJsonWithinDepth(text);
+    } catch (const nlohmann::json::exception&) {
+        json = nullptr;
+    }
+    if (!json.is_array() || json.empty()) {
         error = byIndex ? "needs a JSON list of positions, e.g. [2, 0]" : "needs a JSON list of titles, e.g. [\"Open\"]";
         return std::nullopt;
     }
@@ -287,13 +293,49 @@ void ControlChannel::printState() {
     out_ << state.dump() << std::endl;
 }
 
+void ControlChannel::refuseLongLine() {
+    log::write("Control line: longer than 64 MiB; discarded");
+    err_ << "control line longer than 64 MiB discarded" << std::endl;
+}
+
+ControlLineRead readControlLine(std::istream& in, std::string& line, std::size_t maxLength) {
+    line.clear();
+    bool tooLong = false;
+    bool readAny = false;
+    char chunk[64 * 1024];
+    for (;;) {
+        in.getline(chunk, sizeof chunk);
+        const auto extracted = std::size_t(in.gcount());
+        const bool full = in.fail() && !in.eof() && extracted == sizeof chunk - 1;
+        const bool sawNewline = !in.fail() && !in.eof();
+        // Without the newline, which getline counts but does not store.
+        const std::size_t stored = sawNewline ? extracted - 1 : extracted;
+        readAny = readAny || extracted > 0;
+        if (!tooLong && line.size() + stored > maxLength) {
+            tooLong = true;
+            std::string().swap(line);
+        }
+        if (!tooLong) line.append(chunk, stored);
+        if (full) {
+            in.clear();
+            continue;
+        }
+        if (!sawNewline && !readAny) return ControlLineRead::end;
+        return tooLong ? ControlLineRead::tooLong : ControlLineRead::line;
+    }
+}
+
 void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
     // Each line waits for the one before it to be served, so lines keep their order and a
     // "wait" holds back the lines after it.
     std::thread([&channel, &runLoop] {
         std::string line;
-        while (std::getline(std::cin, line))
-            runLoop.performOnMainThread([&channel, line] { channel.handleLine(line); }, true);
+        for (ControlLineRead read; (read = readControlLine(std::cin, line)) != ControlLineRead::end;) {
+            if (read == ControlLineRead::tooLong)
+                runLoop.performOnMainThread([&channel] { channel.refuseLongLine(); }, true);
+            else
+                runLoop.performOnMainThread([&channel, line] { channel.handleLine(line); }, true);
+        }
     }).detach();
 }
 

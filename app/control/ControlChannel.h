@@ -2,6 +2,7 @@
 // The headless control channel: one command per line, so that a script can be driven and checked
 // without a desktop. Replies go to the output stream, errors to the error stream, one line each.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ public:
 
     // Serves one line; an unknown or malformed line gets one error line and changes nothing.
     void handleLine(std::string_view line);
+
+    // One error line for a line that was longer than maxControlLineLength and was discarded.
+    void refuseLongLine();
 
     // The lines this channel understands, as --help shows them.
     static const char* usage();
@@ -39,6 +43,16 @@ private:
     std::ostream& out_;
     std::ostream& err_;
 };
+
+// A control line longer than this is read to its end and discarded, so a line that never ends
+// cannot grow the host without bound.
+inline constexpr std::size_t maxControlLineLength = std::size_t(64) << 20;
+
+enum class ControlLineRead { line, tooLong, end };
+
+// Reads up to the next newline (or the end of input). A line longer than maxLength is read to
+// its end and given as tooLong, with line left empty; end means no more input.
+ControlLineRead readControlLine(std::istream& in, std::string& line, std::size_t maxLength = maxControlLineLength);
 
 // Reads lines from standard input on a thread of its own and serves each on the main thread,
 // in order. End of input stops reading; the host goes on running.

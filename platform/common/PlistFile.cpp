@@ -10,6 +10,8 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/common/PlistDepth.h"
+
 namespace kestrune::platform {
 
 namespace {
@@ -44,6 +46,10 @@ PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error) {
     }
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         error = "too large";
+        return nullptr;
+    }
+    if (plistNestsDeeperThan(bytes, maxPlistDepth)) {
+        error = "nested deeper than " + std::to_string(maxPlistDepth) + " levels";
         return nullptr;
     }
     // libplist writes its result only into an output pointer that is null on entry.

@@ -69,8 +69,14 @@ void UserDefaults::load() {
         moveAside(file_, "the top level is not a defaults dictionary");
         return;
     }
-    for (const auto& entry : all.dictionary()->entries())
+    for (const auto& entry : all.dictionary()->entries()) {
+        if (nestedDeeperThan(entry.value, maxValueDepthUnderKey)) {
+            values_.clear();
+            moveAside(file_, "a value nested deeper than " + std::to_string(maxValueDepthUnderKey) + " levels");
+            return;
+        }
         if (const std::string* key = entry.key.text()) values_.insert_or_assign(*key, entry.value);
+    }
 }
 
 const Value* UserDefaults::objectForKey(std::string_view key) const {
@@ -79,6 +85,12 @@ const Value* UserDefaults::objectForKey(std::string_view key) const {
 }
 
 void UserDefaults::setObject(std::string_view key, Value value) {
+    // Kept out so that what is written can always be read back.
+    if (nestedDeeperThan(value, maxValueDepthUnderKey)) {
+        log::write("UserDefaults: the value for " + std::string(key) + " is nested deeper than " +
+                   std::to_string(maxValueDepthUnderKey) + " levels; not kept");
+        return;
+    }
     values_.insert_or_assign(std::string(key), std::move(value));
     dirty_ = true;
 }
