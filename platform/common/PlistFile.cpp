@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 
+#include "Library/files/SafeFile.h"
 #include "platform/common/PlistDepth.h"
 
 namespace kestrune::platform {
@@ -18,18 +19,6 @@ namespace {
 
 bool isBinaryPlist(const std::string& bytes) { return bytes.rfind("bplist00", 0) == 0; }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -63,12 +52,6 @@ PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error) {
 }
 
 bool writePlistFileAtomically(const std::filesystem::path& file, plist_t root, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) {
-        error = "cannot create " + file.parent_path().string() + ": " + ec.message();
-        return false;
-    }
     char* bytes = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(root, &bytes, &length);
@@ -76,27 +59,10 @@ bool writePlistFileAtomically(const std::filesystem::path& file, plist_t root, s
         error = "cannot encode the property list";
         return false;
     }
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());  // private to the user (0600), like the defaults
-    if (fd < 0) {
-        error = "cannot create a temporary file: " + std::string(std::strerror(errno));
-        plist_to_bin_free(bytes);
-        return false;
-    }
-    const bool written = writeAll(fd, bytes, length) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
+    const std::string content(bytes, length);
     plist_to_bin_free(bytes);
-    if (::close(fd) != 0 || !written) {
-        error = "cannot write " + temporary + ": " + std::strerror(written ? errno : savedErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = "cannot replace the file: " + std::string(std::strerror(errno));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Private to the user, like the defaults it holds.
+    return files::writeFileSafely(file, content, error, {.newFileMode = 0600, .createFolder = true});
 }
 
 }  // namespace kestrune::platform

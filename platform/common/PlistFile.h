@@ -26,8 +26,8 @@ inline constexpr std::size_t maxPlistDepth = 2 * maxValueDepthUnderKey + 2;
 // it nests deeper than maxPlistDepth.
 PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error);
 
-// Binary, written to a temporary file in the same folder and renamed over the file, so a reader
-// sees the old file or the new one and never a part. Creates the folder when needed.
+// Binary, through the host's one safe writer (files::writeFileSafely): a reader or a later start
+// sees the old file or the new one, never a part. Creates the folder when needed.
 bool writePlistFileAtomically(const std::filesystem::path& file, plist_t root, std::string& error);
 
 }  // namespace kestrune::platform

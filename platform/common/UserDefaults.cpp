@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Library/Log.h"
+#include "Library/files/SafeFile.h"
 #include "platform/common/ConfigFolder.h"
 #include "platform/common/PlistFile.h"
 #include "platform/common/PlistValue.h"
@@ -52,6 +53,8 @@ std::filesystem::path UserDefaults::fileForBundleIdentifier(std::string_view bun
 }
 
 void UserDefaults::load() {
+    for (const auto& leftover : files::removeLeftoverTemporaries(file_))
+        log::write("UserDefaults: removed " + leftover.string() + ", left by a write that did not finish");
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;
     std::string error;

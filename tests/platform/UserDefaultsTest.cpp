@@ -155,6 +155,27 @@ TEST_F(UserDefaultsTest, WritingReplacesTheFileAtomicallyAndLeavesNoTemporaryFil
     EXPECT_EQ((fs::status(file).permissions() & fs::perms::others_read), fs::perms::none);
 }
 
+TEST_F(UserDefaultsTest, ALinkedFileIsWrittenThroughTheLinkAndLeftoversGoAtTheNextStart) {
+    fs::create_directories(folder / "dotfiles");
+    const fs::path real = folder / "dotfiles" / "defaults.plist";
+    fs::create_symlink(real, file);
+    {
+        UserDefaults defaults(file);
+        defaults.setObject("a", Value("one"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(*UserDefaults(real).objectForKey("a"), Value("one"));
+    std::ofstream(folder / "dotfiles" / ".defaults.plist.kestrune-a1b2c3") << "half";
+    std::ofstream(folder / "org.example.test.plist.backup") << "the user's own";
+    log.clear();
+    UserDefaults next(file);
+    EXPECT_EQ(*next.objectForKey("a"), Value("one"));
+    EXPECT_FALSE(fs::exists(folder / "dotfiles" / ".defaults.plist.kestrune-a1b2c3"));
+    EXPECT_TRUE(fs::exists(folder / "org.example.test.plist.backup"));
+    EXPECT_TRUE(log.contains("left by a write that did not finish"));
+}
+
 TEST_F(UserDefaultsTest, AFailedWriteIsLoggedAndKeepsTheChangesPending) {
     const fs::path blocked = folder / "not-a-folder";
     std::ofstream(blocked) << "a file where the folder should be";
