@@ -50,7 +50,9 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     }
     // A nested handler call may reload the script; the call in progress keeps its own alive.
     std::shared_ptr<Script> running = script.mainScript;
-    ScriptCallResult call = running->execute(makeSubroutineCall(lowercased(name), descriptorFromValue(Value(packed))));
+    std::optional<Descriptor> arguments = descriptorFromValue(Value(packed));
+    if (!arguments) log::write("The arguments for " + name + " have no descriptor form; it is called without them");
+    ScriptCallResult call = running->execute(makeSubroutineCall(lowercased(name), std::move(arguments)));
     if (call.error) {
         if (traceErrorToEvent(*call.error, name)) call.error.reset();
     }
