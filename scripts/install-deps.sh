@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kestrune needs on Debian 12. Idempotent; uses sudo when not root.
+# With --fuzz, also what scripts/fuzz.sh needs (clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+[ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
