@@ -33,12 +33,17 @@ if [ "${1:-}" = "--merge" ]; then
   exit 0
 fi
 
+# The targets on a host keep it across inputs, and JavaScriptCore holds its heap through pointers
+# LeakSanitizer cannot follow, so their leak checks would report the engine's live state; the test
+# suite, which tears every host down, checks the host's leaks instead.
+leakChecked() { case $1 in conversions|defaults|trailer) echo 1 ;; *) echo 0 ;; esac; }
+
 inputs=${1:-20000}
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/crashes/$t"
   # New inputs go to the build folder's corpus; the checked-in one is only read.
-  if ! "$build/fuzz/fuzz_$t" -runs="$inputs" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+  if ! "$build/fuzz/fuzz_$t" -runs="$inputs" -detect_leaks="$(leakChecked "$t")" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
       -dict=fuzz/dictionaries/kestrune.dict -artifact_prefix="$build/crashes/$t/" -print_final_stats=1 \
       "$build/corpus/$t" "fuzz/corpus/$t" > "$build/$t.log" 2>&1; then
     echo "$t: FINDING, see $build/$t.log and $build/crashes/$t/" >&2

@@ -1,5 +1,7 @@
 // Descriptors of every kind built from the input bytes, converted to host values and back: where
-// a descriptor has a host form, that value converts to a descriptor whose value is the same.
+// a descriptor has a host form, its value converts to a descriptor and back without change, once
+// the first round trip has settled it.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,12 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Value> value = valueFromDescriptor(descriptor);
     if (!value) return 0;
     describe(*value);
-    // A host value within the limit whose keys are all texts or all codes has a descriptor form,
-    // and reading it back gives the same value.
+    // One round trip may narrow a value (a 64-bit integer keeps a real's precision); from then on
+    // converting to a descriptor and back gives the same value.
     const std::optional<Descriptor> back = descriptorFromValue(*value);
     if (!back) return 0;
-    const std::optional<Value> again = valueFromDescriptor(*back);
+    const std::optional<Value> settled = valueFromDescriptor(*back);
+    const std::optional<Descriptor> backAgain = settled ? descriptorFromValue(*settled) : std::nullopt;
+    const std::optional<Value> again = backAgain ? valueFromDescriptor(*backAgain) : std::nullopt;
     // NaN is unequal to itself; its description is not.
-    if (!again || !(*again == *value || describe(*again) == describe(*value))) std::abort();
+    if (!again || !(*again == *settled || describe(*again) == describe(*settled))) {
+        std::fprintf(stderr, "round trip differs:\n  %s\n  %s\n", settled ? describe(*settled).c_str() : "(no value)",
+                     again ? describe(*again).c_str() : "(no value)");
+        std::abort();
+    }
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "Library/files/SafeFile.h"
-#include "platform/common/PlistDepth.h"
+#include "platform/common/PlistPrecheck.h"
 
 namespace kestrune::platform {
 
@@ -39,6 +39,10 @@ PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error) {
     }
     if (plistNestsDeeperThan(bytes, maxPlistDepth)) {
         error = "nested deeper than " + std::to_string(maxPlistDepth) + " levels";
+        return nullptr;
+    }
+    if (binaryPlistHasTextWithNul(bytes)) {
+        error = "a text holding a NUL character";
         return nullptr;
     }
     // libplist writes its result only into an output pointer that is null on entry.

@@ -22,8 +22,8 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 inline constexpr std::size_t maxValueDepthUnderKey = maxNestingDepth + 2;
 inline constexpr std::size_t maxPlistDepth = 2 * maxValueDepthUnderKey + 2;
 
-// Binary or XML. Null, with the reason in error, when the file cannot be read or parsed, or when
-// it nests deeper than maxPlistDepth.
+// Binary or XML. Null, with the reason in error, when the file cannot be read or parsed, when it
+// nests deeper than maxPlistDepth, or when a binary one holds a text with a NUL character.
 PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error);
 
 // Binary, through the host's one safe writer (files::writeFileSafely): a reader or a later start

@@ -217,9 +217,9 @@ void putBigEndian(std::string& bytes, std::uint64_t n, int size) {
     for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) bytes += char((n >> shift) & 0xFF);
 }
 
-// A binary list of `levels` arrays each holding the next, around an integer; `cycle` makes the
-// innermost array hold the outermost instead.
-std::string deepBinaryPlist(std::uint32_t levels, bool cycle = false) {
+// A binary list of `levels` arrays each holding the next, around a leaf object (an integer);
+// `cycle` makes the innermost array hold the outermost instead.
+std::string deepBinaryPlist(std::uint32_t levels, bool cycle = false, const std::string& leaf = "\x10\x01") {
     std::string bytes = "bplist00";
     std::vector<std::uint64_t> offsets;
     for (std::uint32_t i = 0; i < levels; ++i) {
@@ -228,7 +228,7 @@ std::string deepBinaryPlist(std::uint32_t levels, bool cycle = false) {
         putBigEndian(bytes, cycle && i + 1 == levels ? 0 : i + 1, 4);
     }
     offsets.push_back(bytes.size());
-    bytes += "\x10\x01";
+    bytes += leaf;
     const std::uint64_t table = bytes.size();
     for (std::uint64_t offset : offsets) putBigEndian(bytes, offset, 4);
     bytes += std::string(6, '\0');
@@ -248,16 +248,20 @@ std::string deepXmlPlist(int levels) {
     return xml + "</dict></plist>";
 }
 
-// Before libplist parses them, whose parsers recurse once per level.
-TEST_F(UserDefaultsTest, FilesNestedTooDeepAreMovedAsideUnparsed) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"XML, 10,000 levels", deepXmlPlist(10'000)},
-        {"XML, deeper than the file's bound", deepXmlPlist(int(maxPlistDepth))},
-        {"XML, a value one level deeper than a key holds", deepXmlPlist(int(maxValueDepthUnderKey) + 1)},
-        {"binary, 50,000 levels", deepBinaryPlist(50'000)},
-        {"binary, a reference cycle", deepBinaryPlist(3, true)},
+// Before libplist parses them: its parsers recurse once per level and assert on some texts.
+TEST_F(UserDefaultsTest, FilesLibplistCannotBeTrustedWithAreMovedAsideUnparsed) {
+    const std::string textWithNul = deepBinaryPlist(1, false, std::string("\x53" "a\0b", 4));  // "a<NUL>b"
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"XML, 10,000 levels", deepXmlPlist(10'000), "nested deeper than"},
+        {"XML, deeper than the file's bound", deepXmlPlist(int(maxPlistDepth)), "nested deeper than"},
+        {"XML, a value one level deeper than a key holds", deepXmlPlist(int(maxValueDepthUnderKey) + 1),
+         "nested deeper than"},
+        {"binary, 50,000 levels", deepBinaryPlist(50'000), "nested deeper than"},
+        {"binary, a reference cycle", deepBinaryPlist(3, true), "nested deeper than"},
+        // libplist asserts on such a text; the host never writes one.
+        {"binary, a text holding NUL", textWithNul, "a text holding a NUL character"},
     };
-    for (const auto& [what, bytes] : cases) {
+    for (const auto& [what, bytes, reason] : cases) {
         SCOPED_TRACE(what);
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -268,7 +272,7 @@ TEST_F(UserDefaultsTest, FilesNestedTooDeepAreMovedAsideUnparsed) {
         const auto names = filesInFolder();
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(names[0].string().starts_with("org.example.test.plist.unreadable-"));
-        EXPECT_TRUE(log.contains("nested deeper than"));
+        EXPECT_TRUE(log.contains(reason));
     }
     std::ofstream(file, std::ios::binary) << deepXmlPlist(int(maxValueDepthUnderKey));
     EXPECT_NE(UserDefaults(file).objectForKey("a"), nullptr);

@@ -1,4 +1,4 @@
-#include "platform/common/PlistDepth.h"
+#include "platform/common/PlistPrecheck.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,11 +40,40 @@ bool xmlNestsDeeperThan(std::string_view xml, std::size_t limit) {
 }
 
 // The binary format: objects found through an offset table, containers holding references.
-class BinaryNesting {
+class BinaryList {
 public:
-    explicit BinaryNesting(std::string_view bytes) : bytes_(bytes) {}
+    explicit BinaryList(std::string_view bytes) : bytes_(bytes) {}
 
     bool deeperThan(std::size_t limit) {
+        if (!readTrailer()) return false;
+        depths_.assign(objectCount_, unknown);
+        return depthOf(std::size_t(top_), limit) > limit;
+    }
+
+    bool hasTextWithNul() {
+        if (!readTrailer()) return false;
+        for (std::size_t object = 0; object < objectCount_; ++object) {
+            const auto offset = read(*tableOffset_ + std::uint64_t(object) * offsetSize_, offsetSize_);
+            if (!offset || *offset >= bytes_.size()) continue;
+            const auto marker = std::uint8_t(bytes_[std::size_t(*offset)]);
+            const unsigned kind = marker >> 4;
+            if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 texts
+            std::uint64_t at = *offset + 1;
+            std::optional<std::uint64_t> characters = marker & 0x0F;
+            if (*characters == 0x0F) characters = extendedCount(at);
+            if (!characters) continue;
+            const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (at > bytes_.size() || (bytes_.size() - at) / unit < *characters) continue;  // the parser refuses it
+            for (std::uint64_t i = 0; i < *characters; ++i) {
+                const auto code = read(at + i * unit, std::size_t(unit));
+                if (code && *code == 0) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool readTrailer() {
         if (bytes_.size() < 8 + 32) return false;
         const std::string_view trailer = bytes_.substr(bytes_.size() - 32);
         offsetSize_ = std::uint8_t(trailer[6]);
@@ -55,11 +84,11 @@ public:
         if (offsetSize_ == 0 || offsetSize_ > 8 || referenceSize_ == 0 || referenceSize_ > 8) return false;
         if (!count || *count > bytes_.size() || !top || *top >= *count || !tableOffset_) return false;
         if (*tableOffset_ > bytes_.size() || (bytes_.size() - *tableOffset_) / offsetSize_ < *count) return false;
-        depths_.assign(std::size_t(*count), unknown);
-        return depthOf(std::size_t(*top), limit) > limit;
+        objectCount_ = std::size_t(*count);
+        top_ = *top;
+        return true;
     }
 
-private:
     static constexpr std::size_t unknown = SIZE_MAX;
     static constexpr std::size_t onPath = SIZE_MAX - 1;
 
@@ -118,13 +147,17 @@ private:
     std::size_t offsetSize_ = 0;
     std::size_t referenceSize_ = 0;
     std::optional<std::uint64_t> tableOffset_;
+    std::size_t objectCount_ = 0;
+    std::uint64_t top_ = 0;
     std::vector<std::size_t> depths_;
 };
 
 }  // namespace
 
+bool binaryPlistHasTextWithNul(std::string_view bytes) { return isBinary(bytes) && BinaryList(bytes).hasTextWithNul(); }
+
 bool plistNestsDeeperThan(std::string_view bytes, std::size_t limit) {
-    if (isBinary(bytes)) return BinaryNesting(bytes).deeperThan(limit);
+    if (isBinary(bytes)) return BinaryList(bytes).deeperThan(limit);
     // The plist element and a leaf element (a string, say) stand around and inside the containers.
     return xmlNestsDeeperThan(bytes, limit + 2);
 }
