@@ -134,6 +134,17 @@ const char* ControlChannel::usage() {
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
     if (command.empty()) return;
+    // The channel's boundary: whatever a line sets off that fails (a text that is not UTF-8 has
+    // no JSON form, say) costs that line only.
+    try {
+        dispatch(command, rest);
+    } catch (const std::exception& e) {
+        log::write("Control line: " + std::string(command) + " failed: " + e.what());
+        err_ << command << ": failed: " << e.what() << std::endl;
+    }
+}
+
+void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
     if (command == "click" || command == "doubleclick" || command == "rightclick") {
         click(command);
     } else if (command == "choose" || command == "choose-index") {

@@ -28,6 +28,7 @@ public:
     static const char* usage();
 
 private:
+    void dispatch(std::string_view command, std::string_view rest);
     void click(std::string_view which);
     void choose(std::string_view command, std::string_view json);
     void closeMenu();

@@ -34,6 +34,7 @@ public:
     }
 
     TarnwickAppDelegate& delegate() { return host_->delegate(); }
+    Host& host() { return *host_; }
 
     // The subroutine call of a handler, with the script loaded, so that a benchmark can time the
     // engine call alone.

@@ -37,12 +37,8 @@ PlistPtr readPlistFile(const std::filesystem::path& file, std::string& error) {
         error = "too large";
         return nullptr;
     }
-    if (plistNestsDeeperThan(bytes, maxPlistDepth)) {
-        error = "nested deeper than " + std::to_string(maxPlistDepth) + " levels";
-        return nullptr;
-    }
-    if (binaryPlistHasTextWithNul(bytes)) {
-        error = "a text holding a NUL character";
+    if (auto reason = reasonNotToParse(bytes, maxPlistDepth)) {
+        error = *reason;
         return nullptr;
     }
     // libplist writes its result only into an output pointer that is null on entry.

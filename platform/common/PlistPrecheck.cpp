@@ -44,6 +44,12 @@ class BinaryList {
 public:
     explicit BinaryList(std::string_view bytes) : bytes_(bytes) {}
 
+    // Sizes libplist 2.2 accepts but reads past its 8-byte integers with.
+    bool hasOddSizes() {
+        readTrailer();
+        return oddSizes_;
+    }
+
     bool deeperThan(std::size_t limit) {
         if (!readTrailer()) return false;
         depths_.assign(objectCount_, unknown);
@@ -78,6 +84,7 @@ private:
         const std::string_view trailer = bytes_.substr(bytes_.size() - 32);
         offsetSize_ = std::uint8_t(trailer[6]);
         referenceSize_ = std::uint8_t(trailer[7]);
+        oddSizes_ = offsetSize_ == 0 || offsetSize_ > 8 || referenceSize_ == 0 || referenceSize_ > 8;
         const auto count = bigEndian(trailer.substr(8, 8));
         const auto top = bigEndian(trailer.substr(16, 8));
         tableOffset_ = bigEndian(trailer.substr(24, 8));
@@ -148,18 +155,25 @@ private:
     std::size_t referenceSize_ = 0;
     std::optional<std::uint64_t> tableOffset_;
     std::size_t objectCount_ = 0;
+    bool oddSizes_ = false;
     std::uint64_t top_ = 0;
     std::vector<std::size_t> depths_;
 };
 
 }  // namespace
 
-bool binaryPlistHasTextWithNul(std::string_view bytes) { return isBinary(bytes) && BinaryList(bytes).hasTextWithNul(); }
-
-bool plistNestsDeeperThan(std::string_view bytes, std::size_t limit) {
-    if (isBinary(bytes)) return BinaryList(bytes).deeperThan(limit);
-    // The plist element and a leaf element (a string, say) stand around and inside the containers.
-    return xmlNestsDeeperThan(bytes, limit + 2);
+std::optional<std::string> reasonNotToParse(std::string_view bytes, std::size_t maxDepth) {
+    const std::string tooDeep = "nested deeper than " + std::to_string(maxDepth) + " levels";
+    if (!isBinary(bytes)) {
+        // The plist element and a leaf element (a string, say) stand around and inside the containers.
+        if (xmlNestsDeeperThan(bytes, maxDepth + 2)) return tooDeep;
+        return std::nullopt;
+    }
+    BinaryList list(bytes);
+    if (list.hasOddSizes()) return "object references or offsets wider than 8 bytes";
+    if (list.deeperThan(maxDepth)) return tooDeep;
+    if (list.hasTextWithNul()) return "a text holding a NUL character";
+    return std::nullopt;
 }
 
 }  // namespace kestrune::platform

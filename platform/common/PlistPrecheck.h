@@ -4,17 +4,18 @@
 // and it asserts on a text holding a NUL character, which ends the host just the same.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrune::platform {
 
-// True when the XML elements, or the binary format's arrays, dictionaries and sets, nest deeper
-// than limit (a reference cycle in a binary file counts as deeper). Bytes that are not a well
-// formed list are left to the parser to refuse.
-bool plistNestsDeeperThan(std::string_view bytes, std::size_t limit);
-
-// True when a text object of a binary list (a key or a string, ASCII or UTF-16) holds a NUL
-// character. The host never writes one: such texts are kept as data.
-bool binaryPlistHasTextWithNul(std::string_view bytes);
+// Why libplist must not be given these bytes, or nothing when it may parse them: XML elements, or
+// the binary format's arrays, dictionaries and sets, nested deeper than maxDepth (a reference
+// cycle counts as deeper); a binary text object (a key or a string, ASCII or UTF-16) holding a
+// NUL character, which the host never writes (such texts are kept as data); a binary layout
+// whose sizes libplist would read past (object references or offsets wider than 8 bytes). Bytes
+// that are otherwise not a well formed list are left to the parser to refuse.
+std::optional<std::string> reasonNotToParse(std::string_view bytes, std::size_t maxDepth);
 
 }  // namespace kestrune::platform

@@ -73,5 +73,16 @@ TEST_F(ControlChannelLimits, JsonAtTheLimitIsSentAndDeeperIsRefusedWithOneErrorL
     EXPECT_NE(serve("choose " + deep).second.find("choose: needs a JSON list"), std::string::npos);
 }
 
+// Found by fuzzing: a pasteboard text that is not UTF-8 has no JSON form.
+TEST_F(ControlChannelLimits, ALineThatFailsCostsThatLineOnly) {
+    startHost("function doInit() {}");
+    serve("service-text \xF5\x80 not UTF-8");
+    const auto [out, err] = serve("state");
+    EXPECT_NE(err.find("state: failed:"), std::string::npos) << err;
+    EXPECT_TRUE(logged("Control line: state failed"));
+    serve("service-text fine again");
+    EXPECT_NE(serve("state").first.find("\"fine again\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrune::testing
