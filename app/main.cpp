@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -100,8 +101,9 @@ int main(int argc, char** argv) {
 
     kestrune::Host host({bundle, arguments->platform});
     kestrune::ControlChannel channel(host, std::cout, std::cerr);
+    std::unique_ptr<kestrune::ControlLineReading> reading;
     if (kestrune::platform::headless::headlessDesktop(host.platform()))
-        kestrune::startReadingControlLines(channel, host.platform().runLoop());
+        reading = kestrune::startReadingControlLines(channel, host.platform().runLoop());
     host.launch();
     host.runUntilTerminated();
     host.terminate();

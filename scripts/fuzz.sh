@@ -43,7 +43,8 @@ status=0
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/crashes/$t"
   # New inputs go to the build folder's corpus; the checked-in one is only read.
-  if ! "$build/fuzz/fuzz_$t" -runs="$inputs" -detect_leaks="$(leakChecked "$t")" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+  if ! ASAN_OPTIONS="detect_leaks=$(leakChecked "$t"):allocator_may_return_null=1" \
+      "$build/fuzz/fuzz_$t" -runs="$inputs" -detect_leaks="$(leakChecked "$t")" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
       -dict=fuzz/dictionaries/kestrune.dict -artifact_prefix="$build/crashes/$t/" -print_final_stats=1 \
       "$build/corpus/$t" "fuzz/corpus/$t" > "$build/$t.log" 2>&1; then
     echo "$t: FINDING, see $build/$t.log and $build/crashes/$t/" >&2

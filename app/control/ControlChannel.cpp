@@ -3,8 +3,12 @@
 #include <glib.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -336,18 +340,64 @@ ControlLineRead readControlLine(std::istream& in, std::string& line, std::size_t
     }
 }
 
-void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
-    // Each line waits for the one before it to be served, so lines keep their order and a
-    // "wait" holds back the lines after it.
-    std::thread([&channel, &runLoop] {
+// What the reading thread and the host share; the lock is held only while a call is queued or
+// the reading is closed, never while the main thread serves a line.
+struct ControlLineReading::Shared {
+    std::mutex mutex;
+    std::condition_variable served;
+    bool open = true;
+    ControlChannel* channel;
+    platform::RunLoop* runLoop;
+    std::uint64_t queued = 0;
+    std::uint64_t done = 0;
+
+    // False once the reading is closed. Each line waits for the one before it to be served, so
+    // lines keep their order and a "wait" holds back the lines after it. The queued call keeps
+    // the shared state alive, however late it runs.
+    static bool serve(const std::shared_ptr<Shared>& shared, std::function<void(ControlChannel&)> work) {
+        std::unique_lock lock(shared->mutex);
+        if (!shared->open) return false;
+        const std::uint64_t ticket = ++shared->queued;
+        shared->runLoop->performOnMainThread(
+            [shared, work = std::move(work)] {
+                // Closing happens on the main thread too, so this sees it.
+                if (shared->open) work(*shared->channel);
+                std::lock_guard served(shared->mutex);
+                ++shared->done;
+                shared->served.notify_all();
+            },
+            false);
+        shared->served.wait(lock, [&] { return shared->done >= ticket || !shared->open; });
+        return shared->open;
+    }
+
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+        served.notify_all();
+    }
+};
+
+ControlLineReading::ControlLineReading(ControlChannel& channel, platform::RunLoop& runLoop)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->channel = &channel;
+    shared_->runLoop = &runLoop;
+    std::thread([shared = shared_] {
         std::string line;
         for (ControlLineRead read; (read = readControlLine(std::cin, line)) != ControlLineRead::end;) {
-            if (read == ControlLineRead::tooLong)
-                runLoop.performOnMainThread([&channel] { channel.refuseLongLine(); }, true);
-            else
-                runLoop.performOnMainThread([&channel, line] { channel.handleLine(line); }, true);
+            const bool going =
+                read == ControlLineRead::tooLong
+                    ? Shared::serve(shared, [](ControlChannel& channel) { channel.refuseLongLine(); })
+                    : Shared::serve(shared, [line](ControlChannel& channel) { channel.handleLine(line); });
+            if (!going) return;
         }
     }).detach();
+}
+
+ControlLineReading::~ControlLineReading() { shared_->close(); }
+
+std::unique_ptr<ControlLineReading> startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
+    return std::make_unique<ControlLineReading>(channel, runLoop);
 }
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,24 @@ enum class ControlLineRead { line, tooLong, end };
 ControlLineRead readControlLine(std::istream& in, std::string& line, std::size_t maxLength = maxControlLineLength);
 
 // Reads lines from standard input on a thread of its own and serves each on the main thread,
-// in order. End of input stops reading; the host goes on running.
-void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop);
+// in order. End of input stops reading; the host goes on running. The reading ends for the host
+// when the returned object goes (before the channel and the run loop do): a line that arrives
+// during shutdown is dropped instead of reaching objects already gone. The thread itself may stay
+// blocked on standard input until the process exits.
+class ControlLineReading {
+public:
+    ControlLineReading(ControlChannel& channel, platform::RunLoop& runLoop);
+    ~ControlLineReading();
+    ControlLineReading(const ControlLineReading&) = delete;
+    ControlLineReading& operator=(const ControlLineReading&) = delete;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+[[nodiscard]] std::unique_ptr<ControlLineReading> startReadingControlLines(ControlChannel& channel,
+                                                                           platform::RunLoop& runLoop);
 
 }  // namespace kestrune
