@@ -165,6 +165,8 @@ private:
 std::optional<std::string> reasonNotToParse(std::string_view bytes, std::size_t maxDepth) {
     const std::string tooDeep = "nested deeper than " + std::to_string(maxDepth) + " levels";
     if (!isBinary(bytes)) {
+        // XML has no NUL character at all; libplist copies one into a text as it stands.
+        if (bytes.find('\0') != std::string_view::npos) return "a NUL character";
         // The plist element and a leaf element (a string, say) stand around and inside the containers.
         if (xmlNestsDeeperThan(bytes, maxDepth + 2)) return tooDeep;
         return std::nullopt;

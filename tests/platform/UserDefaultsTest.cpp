@@ -260,6 +260,8 @@ TEST_F(UserDefaultsTest, FilesLibplistCannotBeTrustedWithAreMovedAsideUnparsed) 
         {"binary, a reference cycle", deepBinaryPlist(3, true), "nested deeper than"},
         // libplist asserts on such a text; the host never writes one.
         {"binary, a text holding NUL", textWithNul, "a text holding a NUL character"},
+        {"XML, a NUL character", std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key><string>x\0y</string>"
+                                             "</dict></plist>", 81), "a NUL character"},
     };
     for (const auto& [what, bytes, reason] : cases) {
         SCOPED_TRACE(what);
