@@ -66,7 +66,8 @@ const fs::path& scratchFolder() {
 }
 
 Host& fuzzHost() {
-    static Host* host = [] {
+    // Torn down at exit as a test tears down its host, so the leak check at exit sees only leaks.
+    static const std::unique_ptr<Host> host = [] {
         // Everything the host writes (defaults, autostart entries) stays in the scratch folder.
         const fs::path home = scratchFolder() / "home";
         fs::create_directories(home);
@@ -76,8 +77,7 @@ Host& fuzzHost() {
         const fs::path bundle = scratchFolder() / "Fuzz.app";
         writeFile(bundle / "Contents/Info.plist", infoPlist);
         writeFile(bundle / "Contents/Resources/Scripts/main.scpt", fixtureScript);
-        // Never destroyed: the process ends with the fuzzer.
-        auto* made = new Host(HostOptions{bundle, platform::Choice::Headless});
+        auto made = std::make_unique<Host>(HostOptions{bundle, platform::Choice::Headless});
         made->launch();
         log::setSink([](std::string_view) {});
         return made;

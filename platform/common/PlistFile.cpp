@@ -1,10 +1,6 @@
 #include "platform/common/PlistFile.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,7 +14,6 @@ namespace kestrune::platform {
 namespace {
 
 bool isBinaryPlist(const std::string& bytes) { return bytes.rfind("bplist00", 0) == 0; }
-
 
 }  // namespace
 
