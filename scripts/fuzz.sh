@@ -26,7 +26,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ "${1:-}" = "--merge" ]; then
   for t in "${targets[@]}"; do
     merged=$(mktemp -d)
-    "$build/fuzz/fuzz_$t" -merge=1 -rss_limit_mb=4096 "$merged" "fuzz/corpus/$t" "$build/corpus/$t" 2>/dev/null
+    ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_$t" -merge=1 -rss_limit_mb=4096 "$merged" "fuzz/corpus/$t" \
+      "$build/corpus/$t" 2>/dev/null
     rm -rf "fuzz/corpus/$t" && mkdir -p "fuzz/corpus/$t" && cp "$merged"/* "fuzz/corpus/$t/" && rm -rf "$merged"
     echo "$t: $(ls "fuzz/corpus/$t" | wc -l) inputs, $(du -sh "fuzz/corpus/$t" | cut -f1)"
   done

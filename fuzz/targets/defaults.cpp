@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "Library/Log.h"
 #include "Library/value/Description.h"
 #include "fuzz/support/FuzzHost.h"
 #include "platform/api/UserDefaults.h"
@@ -13,6 +14,9 @@ using namespace kestrune;
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Most inputs are unreadable files, each logged; the log is not what is fuzzed.
+    static const bool silenced = (log::setSink([](std::string_view) {}), true);
+    (void)silenced;
     const fs::path file = fuzz::scratchFolder() / "defaults" / "org.kestrune.fuzz.plist";
     std::error_code ignored;
     fs::remove_all(file.parent_path(), ignored);
