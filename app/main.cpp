@@ -21,18 +21,28 @@ using kestrune::platform::Choice;
 struct Arguments {
     std::optional<fs::path> bundle;
     Choice platform = Choice::Automatic;
+    bool control = false;
 };
 
 void printHelp() {
-    std::cout << "Usage: kestrune [--bundle DIR] [--headless]\n"
+    std::cout << "Usage: kestrune [--bundle DIR] [--headless] [--control]\n"
                  "Runs the script of an application bundle (DIR/Contents/Resources/Scripts/main.scpt)\n"
                  "as a tray application.\n\n"
                  "  --bundle DIR   the bundle to run; a kestrune executable inside DIR/Contents/\n"
                  "                 finds its bundle without it\n"
                  "  --headless     run on the simulated desktop (the default without a display)\n"
+                 "  --control      read control lines on standard input on the Linux desktop too\n"
+                 "                 (the headless desktop always reads them)\n"
                  "  --commands     list the commands a script can send, as Markdown\n"
                  "  --help         show this help\n"
                  "  --version      show the version\n\n"
+                 "Backends: linux, the real desktop (GTK on X11, XWayland under Wayland; the tray item\n"
+                 "over StatusNotifierItem), when DISPLAY or WAYLAND_DISPLAY is set and the display\n"
+                 "opens, else headless (one log line says why). KESTRUNE_PLATFORM=linux|headless\n"
+                 "chooses one; a linux backend chosen so that cannot open its display stops the\n"
+                 "program with a message naming the display.\n\n"
+                 "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
+                 "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
               << kestrune::ControlChannel::usage();
 }
 
@@ -65,6 +75,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv, int& exitStatus) 
             return std::nullopt;
         } else if (argument == "--headless") {
             arguments.platform = Choice::Headless;
+        } else if (argument == "--control") {
+            arguments.control = true;
         } else if (argument == "--bundle" && i + 1 < argc) {
             arguments.bundle = fs::path(argv[++i]);
         } else {
@@ -99,10 +111,17 @@ int main(int argc, char** argv) {
     if (!fs::exists(mainScript, error))
         std::cerr << "kestrune: no main script at " << mainScript.string() << "; running without one\n";
 
-    kestrune::Host host({bundle, arguments->platform});
+    std::unique_ptr<kestrune::Host> created;
+    try {
+        created = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, arguments->platform});
+    } catch (const kestrune::platform::BackendUnavailable& unavailable) {
+        std::cerr << "kestrune: " << unavailable.what() << "\n";
+        return 1;
+    }
+    kestrune::Host& host = *created;
     kestrune::ControlChannel channel(host, std::cout, std::cerr);
     std::unique_ptr<kestrune::ControlLineReading> reading;
-    if (kestrune::platform::headless::headlessDesktop(host.platform()))
+    if (arguments->control || kestrune::platform::headless::headlessDesktop(host.platform()))
         reading = kestrune::startReadingControlLines(channel, host.platform().runLoop());
     host.launch();
     host.runUntilTerminated();

@@ -6,6 +6,7 @@
 
 #include "Library/Log.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/linux/LinuxPlatform.h"
 
 namespace kestrune::platform {
 
@@ -16,12 +17,12 @@ using Creator = std::unique_ptr<Platform> (*)(const std::filesystem::path&);
 struct Backend {
     std::string_view name;
     Choice choice;
-    Creator create;  // null while the backend is not built
+    Creator create;  // throws BackendUnavailable when it cannot run here
 };
 
 constexpr Backend backends[] = {
     {"headless", Choice::Headless, &headless::createHeadlessPlatform},
-    {"linux", Choice::Linux, nullptr},
+    {"linux", Choice::Linux, &linuxdesktop::createLinuxPlatform},
 };
 
 const Backend& backendFor(Choice choice) {
@@ -36,28 +37,39 @@ bool hasDisplay() {
     return false;
 }
 
+struct Resolved {
+    Choice choice;
+    bool named;  // asked for by name, so it must run or the program stops
+};
+
 // The environment wins over the caller, so the test suite can force a backend.
-Choice resolve(Choice choice, std::string& note) {
+Resolved resolve(Choice choice, std::string& note) {
     if (const char* forced = std::getenv("KESTRUNE_PLATFORM"); forced && *forced) {
         for (const auto& backend : backends)
-            if (backend.name == forced) return backend.choice;
+            if (backend.name == forced) return {backend.choice, true};
         note = std::string("Platform: unknown KESTRUNE_PLATFORM '") + forced + "', ignored";
     }
-    if (choice == Choice::Automatic) return hasDisplay() ? Choice::Linux : Choice::Headless;
-    return choice;
+    if (choice == Choice::Automatic) return {hasDisplay() ? Choice::Linux : Choice::Headless, false};
+    return {choice, true};
 }
 
 }  // namespace
 
 std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice) {
     std::string note;
-    const Backend& wanted = backendFor(resolve(choice, note));
-    const Backend& chosen = wanted.create ? wanted : backendFor(Choice::Headless);
-    auto platform = chosen.create(bundlePath);
+    const Resolved resolved = resolve(choice, note);
+    std::unique_ptr<Platform> platform;
+    std::string fallback;
+    try {
+        platform = backendFor(resolved.choice).create(bundlePath);
+    } catch (const BackendUnavailable& unavailable) {
+        if (resolved.named) throw;
+        platform = backendFor(Choice::Headless).create(bundlePath);
+        fallback = "Platform: " + std::string(unavailable.what()) + "; using headless";
+    }
     // Logged once the platform's log is the sink, so the lines reach the system log.
     if (!note.empty()) log::write(note);
-    if (&chosen != &wanted)
-        log::write("Platform: the " + std::string(wanted.name) + " backend is not built here; using headless");
+    if (!fallback.empty()) log::write(fallback);
     return platform;
 }
 

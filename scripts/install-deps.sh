@@ -7,9 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
   libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
-  libgtk-3-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
+  libgtk-3-dev libx11-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb dbus-daemon openbox x11-utils xdotool
+  dunst growl-for-linux sqlite3
+  libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
+  haskell-status-notifier-item-utils xfce4-panel imagemagick
 )
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 

@@ -18,17 +18,51 @@ using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 enum class Direction { Encode, Decode };
 
 // The ICU converter for an encoding value. UTF-16 is written big-endian without a byte order mark
-// and read honouring one when present; "jis" is ISO-2022-JP, the escape-sequence form Japanese
-// mail and web pages call JIS.
+// and read honouring one when present. "jis" goes through EUC-JP, whose two-byte codes are the
+// JIS X 0208 codes with the high bit set on both bytes (see the JIS X 0208 helpers below).
 const char* converterName(std::uint32_t encoding, Direction direction) {
     switch (encoding) {
     case encodings::utf8: return "UTF-8";
     case encodings::utf16: return direction == Direction::Encode ? "UTF-16BE" : "UTF-16";
-    case encodings::eucJP: return "EUC-JP";
+    case encodings::eucJP: case encodings::jis: return "EUC-JP";
     case encodings::shiftJIS: return "Shift_JIS";
-    case encodings::jis: return "ISO-2022-JP";
     default: return nullptr;
     }
+}
+
+// ICU's EUC-JP also carries the NEC row 13 and the IBM extensions in rows 89 to 92; JIS X 0208-1990
+// fills rows 1 to 8 and 16 to 84 only, so a code elsewhere is no JIS X 0208 character.
+bool isJISX0208Row(unsigned row) {
+    return (row >= 1 && row <= 8) || (row >= 16 && row <= 84);
+}
+
+bool isJISX0208Pair(unsigned char lead, unsigned char trail) {
+    return lead >= 0x21 && lead <= 0x7E && trail >= 0x21 && trail <= 0x7E && isJISX0208Row(lead - 0x20u);
+}
+
+bool areJISX0208Codes(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        if (!isJISX0208Pair(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1])))
+            return false;
+    return true;
+}
+
+// EUC-JP bytes to JIS X 0208 codes: only two-byte codes qualify. ASCII, and the half-width kana
+// and JIS X 0212 codes that 0x8E and 0x8F introduce, have a byte below 0xA1 and reject the run.
+std::optional<std::string> jisFromEucJP(std::string bytes) {
+    for (char& b : bytes) {
+        if (static_cast<unsigned char>(b) < 0xA1) return std::nullopt;
+        b = char(static_cast<unsigned char>(b) & 0x7F);
+    }
+    if (!areJISX0208Codes(bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> eucJPFromJIS(std::string bytes) {
+    if (!areJISX0208Codes(bytes)) return std::nullopt;
+    for (char& b : bytes) b = char(static_cast<unsigned char>(b) | 0x80);
+    return bytes;
 }
 
 // A converter that stops at the first character or byte sequence it cannot convert, instead of
@@ -139,7 +173,8 @@ std::optional<std::string> encodeURIComponent(std::string_view text) {
 }
 
 std::optional<std::string> encodeURIComponentWithEncodingName(std::string_view text, std::string_view encodingName) {
-    ConverterPtr converter = openStrictConverter(encodingOrUtf8(encodingName), Direction::Encode);
+    const std::uint32_t encoding = encodingOrUtf8(encodingName);
+    ConverterPtr converter = openStrictConverter(encoding, Direction::Encode);
     if (!converter) return std::nullopt;
     std::string out;
     out.reserve(text.size() * 3);
@@ -149,10 +184,10 @@ std::optional<std::string> encodeURIComponentWithEncodingName(std::string_view t
             out += text[at++];
             continue;
         }
-        // Converted a run at a time, so stateful encodings shift in and out once per run.
         std::size_t end = at;
         while (end < text.size() && !isKeptInURIComponent(text[end])) ++end;
         auto bytes = encodeRun(converter.get(), text.substr(at, end - at));
+        if (bytes && encoding == encodings::jis) bytes = jisFromEucJP(std::move(*bytes));
         if (!bytes) return std::nullopt;
         appendEscaped(out, *bytes);
         at = end;
@@ -172,7 +207,8 @@ std::optional<std::string> decodeURIComponentWithEncodingName(std::string_view t
 }
 
 std::optional<std::string> stringByReplacingPercentEscapes(std::string_view text, std::string_view encodingName) {
-    ConverterPtr converter = openStrictConverter(encodingOrUtf8(encodingName), Direction::Decode);
+    const std::uint32_t encoding = encodingOrUtf8(encodingName);
+    ConverterPtr converter = openStrictConverter(encoding, Direction::Decode);
     if (!converter) return std::nullopt;
     std::string out;
     out.reserve(text.size());
@@ -183,6 +219,7 @@ std::optional<std::string> stringByReplacingPercentEscapes(std::string_view text
         at = escape;
         if (at == text.size()) break;
         auto bytes = escapedBytes(text, at);
+        if (bytes && encoding == encodings::jis) bytes = eucJPFromJIS(std::move(*bytes));
         if (!bytes) return std::nullopt;
         auto decoded = decodeRun(converter.get(), *bytes);
         if (!decoded) return std::nullopt;

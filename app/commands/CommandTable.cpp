@@ -61,6 +61,8 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_DictallKeys},
     {{fourCC("Dict"), fourCC("AVal"), "handleAppleEvent_DictallValues", Shape::List, Count::atLeast(1)},
      &TarnwickAppDelegate::handleAppleEvent_DictallValues},
+    {{fourCC("Post"), fourCC("Noti"), "handleAppleEvent_postNotification", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_postNotification},
     {{fourCC("Hndl"), fourCC("List"), "handleAppleEvent_ListHandle", Shape::List, Count::atLeast(2)},
      &TarnwickAppDelegate::handleAppleEvent_ListHandle},
     {{fourCC("Hndl"), fourCC("Dict"), "handleAppleEvent_DictHandle", Shape::List, Count::atLeast(2)},

@@ -20,6 +20,7 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/NotificationJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -62,22 +63,21 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-const char* openMenuKindName(platform::headless::OpenMenuKind kind) {
+const char* openMenuKindName(platform::OpenMenuKind kind) {
     switch (kind) {
-        case platform::headless::OpenMenuKind::statusItemMenu: return "Menu";
-        case platform::headless::OpenMenuKind::popUpMenu: return "PopupMenu";
-        case platform::headless::OpenMenuKind::contextMenu: return "ContextMenu";
+        case platform::OpenMenuKind::statusItemMenu: return "Menu";
+        case platform::OpenMenuKind::popUpMenu: return "PopupMenu";
+        case platform::OpenMenuKind::contextMenu: return "ContextMenu";
     }
     return "Menu";
 }
 
 // null, or the open menu with its position in global coordinates for a context menu.
-nlohmann::ordered_json openMenuJson(const platform::headless::Desktop& desktop) {
-    const auto& open = desktop.openMenu();
+nlohmann::ordered_json openMenuJson(const std::optional<platform::OpenMenu>& open, const platform::Screens& screens) {
     if (!open) return nullptr;
     nlohmann::ordered_json menu = {{"type", openMenuKindName(open->kind)}, {"items", menuItemsJson(*open->menu)}};
-    if (open->kind == platform::headless::OpenMenuKind::contextMenu) {
-        const platform::Point global = screen::globalPointFromFrameworkPoint(open->location, desktop.screens());
+    if (open->kind == platform::OpenMenuKind::contextMenu) {
+        const platform::Point global = screen::globalPointFromFrameworkPoint(open->location, screens.screens());
         menu["x"] = global.x;
         menu["y"] = global.y;
     }
@@ -117,7 +117,8 @@ ControlChannel::ControlChannel(Host& host, std::ostream& out, std::ostream& err)
     : host_(host), out_(out), err_(err) {}
 
 const char* ControlChannel::usage() {
-    return "Control lines on standard input (headless desktop):\n"
+    return "Control lines on standard input (always read on the headless desktop; on the Linux desktop\n"
+           "with --control, where only send, wait, state and quit work and the rest answer an error):\n"
            "  click | doubleclick | rightclick   click the menu-bar item (an item with a menu opens it)\n"
            "  choose JSON                        choose from the open menu (or the item's menu) by the\n"
            "                                     titles from the root, e.g. choose [\"Tools\", \"Convert\"]\n"
@@ -131,9 +132,27 @@ const char* ControlChannel::usage() {
            "  send CLASS ID [JSON]               send a command; prints its reply as JSON or (no reply)\n"
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
-           "                                     its images and menu, the open menu, the pasteboard\n"
+           "                                     its images and menu, the open menu, the pasteboard,\n"
+           "                                     notifications, Growl's registration, workspace requests\n"
+           "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
+           "                                     action, other or dismiss; Growl's act on contents only\n"
+           "  notification-centre on | off       off: the desktop has no notification centre\n"
+           "  growl on | off                     off: Growl is not running (its posts are dropped)\n"
            "  quit                               the normal shutdown\n";
 }
+
+namespace {
+
+// The lines that stand in for what the user or another program does. On a real desktop that
+// comes from the desktop itself.
+bool simulatesInput(std::string_view command) {
+    for (std::string_view line : {"click", "doubleclick", "rightclick", "choose", "choose-index", "close-menu", "reopen",
+                                  "open-url", "open-files", "service-text", "service-files"})
+        if (command == line) return true;
+    return false;
+}
+
+}  // namespace
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
@@ -149,12 +168,18 @@ void ControlChannel::handleLine(std::string_view line) {
 }
 
 void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
+    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+    if (simulatesInput(command) && !desktop) {
+        err_ << command << ": the " << host_.platform().backendName()
+             << " desktop takes real input only; state, send, wait and quit work here" << std::endl;
+        return;
+    }
     if (command == "click" || command == "doubleclick" || command == "rightclick") {
-        click(command);
+        click(*desktop, command);
     } else if (command == "choose" || command == "choose-index") {
-        choose(command, rest);
+        choose(*desktop, command, rest);
     } else if (command == "close-menu") {
-        closeMenu();
+        if (!desktop->closeMenu()) err_ << "close-menu: no menu is open" << std::endl;
     } else if (command == "reopen") {
         host_.delegate().applicationShouldHandleReopen();
     } else if (command == "open-url") {
@@ -162,9 +187,10 @@ void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
     } else if (command == "open-files") {
         openFiles(rest);
     } else if (command == "service-text") {
-        serviceText(rest);
+        desktop->setPasteboardText(std::string(rest));
+        host_.delegate().doService();
     } else if (command == "service-files") {
-        serviceFiles(rest);
+        serviceFiles(*desktop, rest);
     } else if (command == "send") {
         send(rest);
     } else if (command == "wait") {
@@ -173,37 +199,23 @@ void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
 }
 
-void ControlChannel::click(std::string_view which) {
-    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
-    if (!desktop) {
-        err_ << which << ": only the headless desktop takes injected clicks" << std::endl;
-        return;
-    }
-    const bool delivered = which == "click"         ? desktop->clickStatusItem()
-                           : which == "doubleclick" ? desktop->doubleClickStatusItem()
-                                                    : desktop->rightClickStatusItem();
+void ControlChannel::click(platform::headless::Desktop& desktop, std::string_view which) {
+    const bool delivered = which == "click"         ? desktop.clickStatusItem()
+                           : which == "doubleclick" ? desktop.doubleClickStatusItem()
+                                                    : desktop.rightClickStatusItem();
     if (!delivered) err_ << which << ": there is no menu-bar item" << std::endl;
 }
 
-void ControlChannel::choose(std::string_view command, std::string_view json) {
-    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
-    if (!desktop) {
-        err_ << command << ": only the headless desktop takes injected choices" << std::endl;
-        return;
-    }
+void ControlChannel::choose(platform::headless::Desktop& desktop, std::string_view command, std::string_view json) {
     std::string error;
     const auto path = menuPath(json, command == "choose-index", error);
-    if (!path || !desktop->chooseMenuItem(*path, error)) err_ << command << ": " << error << std::endl;
-}
-
-void ControlChannel::closeMenu() {
-    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
-    if (!desktop || !desktop->closeMenu()) err_ << "close-menu: no menu is open" << std::endl;
+    if (!path || !desktop.chooseMenuItem(*path, error)) err_ << command << ": " << error << std::endl;
 }
 
 void ControlChannel::openURL(std::string_view url) {
@@ -227,28 +239,14 @@ void ControlChannel::openFiles(std::string_view arguments) {
     host_.delegate().applicationOpenFiles(*paths);
 }
 
-void ControlChannel::serviceText(std::string_view text) {
-    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
-    if (!desktop) {
-        err_ << "service-text: only the headless desktop takes injected requests" << std::endl;
-        return;
-    }
-    desktop->setPasteboardText(std::string(text));
-    host_.delegate().doService();
-}
-
-void ControlChannel::serviceFiles(std::string_view arguments) {
-    platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
+void ControlChannel::serviceFiles(platform::headless::Desktop& desktop, std::string_view arguments) {
     std::string error;
     auto paths = shellWords(arguments, error);
-    if (!desktop || !paths || paths->empty()) {
-        err_ << "service-files: "
-             << (!desktop ? "only the headless desktop takes injected requests"
-                          : (paths ? "needs at least one path" : error))
-             << std::endl;
+    if (!paths || paths->empty()) {
+        err_ << "service-files: " << (paths ? "needs at least one path" : error) << std::endl;
         return;
     }
-    desktop->setPasteboardFileNames(*paths);
+    desktop.setPasteboardFileNames(*paths);
     host_.delegate().doService();
 }
 
@@ -286,25 +284,25 @@ void ControlChannel::wait(std::string_view secondsText) {
 }
 
 void ControlChannel::printState() {
+    platform::Platform& platform = host_.platform();
     nlohmann::ordered_json state = nlohmann::ordered_json::object();
     state["statusItem"] = nullptr;
-    if (platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform())) {
-        if (auto look = desktop->statusItem()) {
-            state["statusItem"] = {
-                {"title", look->title},
-                {"styledTitle", look->attributedTitle ? nlohmann::ordered_json(look->attributedTitle->plainText())
-                                                      : nlohmann::ordered_json(nullptr)},
-                {"toolTip", look->toolTip},
-                {"image", imageJson(look->image)},
-                {"alternateImage", imageJson(look->alternateImage)},
-                {"length", look->length},
-                {"menu", look->menu ? menuItemsJson(*look->menu) : nlohmann::ordered_json(nullptr)}};
-        }
-        state["openMenu"] = openMenuJson(*desktop);
-        nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
-        pasteboard["text"] = optionalText(desktop->string());
-        state["pasteboard"] = pasteboard;
+    if (auto look = platform.desktopInspection().statusItem()) {
+        state["statusItem"] = {
+            {"title", look->title},
+            {"styledTitle", look->attributedTitle ? nlohmann::ordered_json(look->attributedTitle->plainText())
+                                                  : nlohmann::ordered_json(nullptr)},
+            {"toolTip", look->toolTip},
+            {"image", imageJson(look->image)},
+            {"alternateImage", imageJson(look->alternateImage)},
+            {"length", look->length},
+            {"menu", look->menu ? menuItemsJson(*look->menu) : nlohmann::ordered_json(nullptr)}};
     }
+    state["openMenu"] = openMenuJson(platform.desktopInspection().openMenu(), platform.screens());
+    nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
+    pasteboard["text"] = optionalText(platform.pasteboard().string());
+    state["pasteboard"] = pasteboard;
+    addNotificationState(state, platform);
     out_ << state.dump() << std::endl;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The headless control channel: one command per line, so that a script can be driven and checked
-// without a desktop. Replies go to the output stream, errors to the error stream, one line each.
+// The control channel: one command per line, so that a script can be driven and checked without
+// a desktop (headless), or watched on a real one (--control), where only state, send, wait and
+// quit work. Replies go to the output stream, errors to the error stream, one line each.
 
 #include <cstddef>
 #include <iosfwd>
@@ -13,7 +14,10 @@ namespace kestrune {
 class Host;
 namespace platform {
 class RunLoop;
+namespace headless {
+class Desktop;
 }
+}  // namespace platform
 
 class ControlChannel {
 public:
@@ -30,13 +34,11 @@ public:
 
 private:
     void dispatch(std::string_view command, std::string_view rest);
-    void click(std::string_view which);
-    void choose(std::string_view command, std::string_view json);
-    void closeMenu();
+    void click(platform::headless::Desktop& desktop, std::string_view which);
+    void choose(platform::headless::Desktop& desktop, std::string_view command, std::string_view json);
     void openURL(std::string_view url);
     void openFiles(std::string_view arguments);
-    void serviceText(std::string_view text);
-    void serviceFiles(std::string_view arguments);
+    void serviceFiles(platform::headless::Desktop& desktop, std::string_view arguments);
     void send(std::string_view arguments);
     void wait(std::string_view seconds);
     void printState();

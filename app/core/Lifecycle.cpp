@@ -43,6 +43,7 @@ void TarnwickAppDelegate::awakeFromNib() {
         log::write("Removed " + leftover.string() + ", left by a store-back that did not finish");
     const platform::RunningApplication host = platform_.workspace().currentApplication();
     currentAppInfoDic = runAppDicWithNSRunningApplication(&host);
+    informationRecordCache.host.reset();
     registerCommands();
     screenParametersObserver =
         platform_.screens().observeScreenParameters([this] { didChangeScreenParameters(); });
@@ -91,6 +92,7 @@ void TarnwickAppDelegate::applicationWillTerminate() {
     if (script.mainScript && !script.mainScript->storeBack(script.mainScriptPath))
         log::write("Could not store the script back to " + script.mainScriptPath);
     if (save_scriptVarDic) saveToDefaults();
+    deliverWaitingNotifications();
 }
 
 void TarnwickAppDelegate::runInitScript() {
@@ -107,6 +109,7 @@ void TarnwickAppDelegate::saveToDefaults() {
 void TarnwickAppDelegate::didChangeScreenParameters() {
     screens = platform_.screens().screens();
     allScreenDicArray = allScreenDicArrayForScreens(screens);
+    informationRecordCache.activeApplication.reset();
 }
 
 }  // namespace kestrune

@@ -37,7 +37,7 @@ bool TarnwickAppDelegate::isDoEvent(const std::string& eventName) {
 }
 
 void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerName, const List& argv) {
-    const List packed = makeArgv(argv);
+    const std::vector<SharedDescriptor> records = makeArgv();
     const std::string name = sanitizedHandlerName(handlerName);
     release_mainScript_if_changed();
     if (!script.mainScript && !script.loadFailed) {
@@ -50,9 +50,11 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     }
     // A nested handler call may reload the script; the call in progress keeps its own alive.
     std::shared_ptr<Script> running = script.mainScript;
-    std::optional<Descriptor> arguments = descriptorFromValue(Value(packed));
+    // Arguments that do not convert send none at all, the records included.
+    const std::optional<Descriptor> arguments = descriptorFromValue(Value(argv));
     if (!arguments) log::write("The arguments for " + name + " have no descriptor form; it is called without them");
-    ScriptCallResult call = running->execute(makeSubroutineCall(lowercased(name), std::move(arguments)));
+    ScriptCallResult call = arguments ? running->callHandler(lowercased(name), *arguments->items(), records)
+                                      : running->execute(makeSubroutineCall(lowercased(name), std::nullopt));
     if (call.error) {
         if (traceErrorToEvent(*call.error, name)) call.error.reset();
     }
@@ -119,17 +121,6 @@ std::optional<Descriptor> TarnwickAppDelegate::doAppleScriptWithScriptFile(const
     ScriptCallResult call = loaded->execute(makeSubroutineCall(lowercased(functionName), std::move(arguments)));
     if (!loaded->storeBack(path)) log::write("Could not store the script back to " + path);
     return std::move(call.result);
-}
-
-List TarnwickAppDelegate::makeArgv(const List& argv) {
-    List packed;
-    packed.reserve(argv.size() + 2);
-    packed.insert(packed.end(), argv.begin(), argv.end());
-    const auto active = platform_.workspace().frontmostApplication();
-    packed.push_back(Value(runAppDicWithNSRunningApplication(active ? &*active : nullptr)));
-    setValueTocurrentAppInfoDic();
-    packed.push_back(Value(currentAppInfoDic));
-    return packed;
 }
 
 void TarnwickAppDelegate::doService() {

@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/notify     notifications through the user notification centre and Growl, their clicks
 
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +24,13 @@
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/UserNotificationCenter.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune {
 
@@ -76,7 +80,9 @@ public:
     bool doAppleScriptWithEvent(const std::string& eventName, const List& argv = {});
     bool isDoEvent(const std::string& eventName);
     void doAppleScriptWithArray(const List& nameAndArguments);
-    List makeArgv(const List& argv);
+    // The two records every handler receives after its own arguments: the active application's,
+    // then the host's (refreshed first). Each is built again only when what it describes changed.
+    std::vector<SharedDescriptor> makeArgv();
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
@@ -212,6 +218,19 @@ public:
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
 
+    // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
+    void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
+    // 0 when the channel took the record, -1 when it declines it.
+    int postGrowlNotification(const Dictionary& record);
+    int postUserNotification(const Dictionary& record);
+    platform::GrowlRegistration registrationDictionaryForGrowl();
+    // Runs the click actions of the record as sent; the context carries the click's activation
+    // token to what the actions start.
+    void growlNotificationWasClicked(const Value& record, const platform::LaunchContext& context = {});
+    void userNotificationCenter_didActivateNotification(const platform::NotificationActivation& activation);
+    // At quit: what still waits for its delivery time is shown now rather than lost.
+    void deliverWaitingNotifications();
+
     // --- script variable store (app/commands/ScriptVariableStore.cpp) ---
     // The store named storeName, created empty on first lookup. Names are values: the text "1"
     // and the number 1 name two stores.
@@ -282,15 +301,28 @@ public:
     List addVersionMenuItemTypeArray;
     List addQuitMenuItemMenuTypeArray;
 
+    // Notifications.
+    std::uint8_t isPostFirstGrowl = 0;  // only ever turns on
+    std::optional<std::vector<std::string>> growlNotifiNameArray;  // fixed by the first Growl post
+    // The host as each channel's delegate, from that channel's first post on.
+    platform::Handle growlDelegate;
+    platform::Handle userNotificationCenterDelegate;
+
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary
     std::uint8_t save_scriptVarDic = 0;
 
     // Information records.
-    Dictionary currentAppInfoDic;
+    Dictionary currentAppInfoDic;  // changed by setValueTocurrentAppInfoDic only, after start-up
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+    // The records as the engine last received them; a record that no longer holds is dropped.
+    struct InformationRecordCache {
+        std::optional<std::uint64_t> desktopGeneration;  // of the active application's record
+        SharedDescriptor activeApplication;
+        SharedDescriptor host;
+    } informationRecordCache;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -10,14 +10,20 @@
 // interfaces; repeating timers are RunLoop::scheduleRepeating; the screen change notification is
 // Screens::observeScreenParameters; the status item is a StatusItem owned by whoever asked for
 // it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value;
-// menus are shared model objects (Menu.h) that a backend shows without changing them.
+// menus are shared model objects (Menu.h) that a backend shows without changing them;
+// desktopChanges() is one counter in the shared facilities that every facility reporting the
+// pointer, input, screens or applications advances when what it reports changes.
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/DesktopChanges.h"
+#include "platform/api/DesktopInspection.h"
+#include "platform/api/Growl.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -27,7 +33,9 @@
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
+#include "platform/api/WorkspaceRequests.h"
 
 namespace kestrune::platform {
 
@@ -45,17 +53,32 @@ public:
     virtual Pasteboard& pasteboard() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual ContextMenus& contextMenus() = 0;
+    // What the control channel's state shows of the tray item and the open menu.
+    virtual DesktopInspection& desktopInspection() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual UserNotificationCenter& userNotificationCenter() = 0;
+    virtual Growl& growl() = 0;
+    virtual WorkspaceRequests& workspaceRequests() = 0;
+    // Advanced by the backend whenever the pointer, keys and buttons, screens or applications
+    // change (DesktopChanges.h).
+    virtual DesktopChanges& desktopChanges() = 0;
     virtual std::string backendName() const = 0;
 };
 
 enum class Choice { Automatic, Headless, Linux };
 
+// A backend that was asked for by name and cannot run here (the desktop one without a display).
+class BackendUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Creates the backend on the calling thread, which becomes the main thread.
-// KESTRUNE_PLATFORM=headless|linux overrides the choice; Automatic picks headless when there is
-// neither DISPLAY nor WAYLAND_DISPLAY. A backend that is not built here falls back to headless,
-// with a log line.
+// KESTRUNE_PLATFORM=headless|linux overrides the choice; Automatic picks linux when DISPLAY or
+// WAYLAND_DISPLAY is set, else headless. An automatic choice whose display cannot be opened falls
+// back to headless with one log line; a backend named by the caller or the environment that
+// cannot run throws BackendUnavailable, whose message names the display.
 std::unique_ptr<Platform> createPlatform(const std::filesystem::path& bundlePath, Choice choice = Choice::Automatic);
 
 }  // namespace kestrune::platform

@@ -24,8 +24,12 @@ class HeadlessStatusItem : public StatusItem {
 public:
     HeadlessStatusItem(std::shared_ptr<Desktop::ItemState> state,
                        std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current,
-                       std::function<void(std::shared_ptr<Menu>)> showPopUp)
-        : state_(std::move(state)), current_(std::move(current)), showPopUp_(std::move(showPopUp)) {}
+                       std::function<void(std::shared_ptr<Menu>)> showPopUp,
+                       std::function<void(const std::shared_ptr<Menu>&)> menuReplaced)
+        : state_(std::move(state)),
+          current_(std::move(current)),
+          showPopUp_(std::move(showPopUp)),
+          menuReplaced_(std::move(menuReplaced)) {}
     ~HeadlessStatusItem() override {
         if (*current_ == state_) current_->reset();
     }
@@ -41,7 +45,10 @@ public:
     void setToolTip(const std::string& toolTip) override { state_->look.toolTip = toolTip; }
     void setImage(const std::optional<Image>& image) override { state_->look.image = image; }
     void setAlternateImage(const std::optional<Image>& image) override { state_->look.alternateImage = image; }
-    void setMenu(std::shared_ptr<Menu> menu) override { state_->look.menu = std::move(menu); }
+    void setMenu(std::shared_ptr<Menu> menu) override {
+        state_->look.menu = std::move(menu);
+        if (*current_ == state_) menuReplaced_(state_->look.menu);
+    }
     void popUpStatusItemMenu(std::shared_ptr<Menu> menu) override { showPopUp_(std::move(menu)); }
     void setLength(double length) override { state_->look.length = length; }
     double length() const override { return state_->look.length; }
@@ -53,6 +60,7 @@ private:
     std::shared_ptr<Desktop::ItemState> state_;
     std::shared_ptr<std::shared_ptr<Desktop::ItemState>> current_;
     std::function<void(std::shared_ptr<Menu>)> showPopUp_;
+    std::function<void(const std::shared_ptr<Menu>&)> menuReplaced_;
 };
 
 class HeadlessCarrierWindow : public CarrierWindow {
@@ -96,8 +104,9 @@ void call(const std::function<void()>& fn) {
 
 }  // namespace
 
-Desktop::Desktop(RunningApplication host)
-    : screens_(defaultScreens()),
+Desktop::Desktop(RunningApplication host, DesktopChanges& changes)
+    : changes_(changes),
+      screens_(defaultScreens()),
       screenObservers_(std::make_shared<Observers>()),
       host_(std::move(host)),
       currentItem_(std::make_shared<std::shared_ptr<ItemState>>()) {}
@@ -123,6 +132,7 @@ Handle Desktop::observeScreenParameters(std::function<void()> changed) {
 
 void Desktop::setScreens(std::vector<Screen> screens) {
     screens_ = std::move(screens);
+    changes_.changed();
     // An observer may unsubscribe itself or others while we notify.
     std::vector<int> ids;
     for (const auto& [id, fn] : screenObservers_->byId) ids.push_back(id);
@@ -136,11 +146,27 @@ void Desktop::setScreens(std::vector<Screen> screens) {
 
 // --- InputState ---
 
+void Desktop::setPointerLocation(Point p) {
+    pointer_ = p;
+    changes_.changed();
+}
+
+void Desktop::setModifierFlags(std::uint64_t flags) {
+    modifierFlags_ = flags;
+    changes_.changed();
+}
+
 void Desktop::setKeyDown(std::uint16_t keyCode, bool down) {
     if (down)
         keysDown_.insert(keyCode);
     else
         keysDown_.erase(keyCode);
+    changes_.changed();
+}
+
+void Desktop::setPressedMouseButtons(std::uint32_t buttons) {
+    mouseButtons_ = buttons;
+    changes_.changed();
 }
 
 // --- Workspace ---
@@ -166,11 +192,13 @@ std::optional<std::filesystem::path> Desktop::fullPathForApplication(const std::
 std::optional<Image> Desktop::iconForFile(const std::filesystem::path& path) const { return iconForPath(path); }
 
 void Desktop::setRunningApplications(std::vector<RunningApplication> applications) {
+    changes_.changed();
     others_.clear();
     for (auto& app : applications) addRunningApplication(std::move(app));
 }
 
 void Desktop::addRunningApplication(RunningApplication application) {
+    changes_.changed();
     if (application.bundlePath && !application.bundleURL) application.bundleURL = fileURLForPath(*application.bundlePath);
     if (application.active)
         for (auto& app : others_) app.active = false;
@@ -184,10 +212,12 @@ void Desktop::addRunningApplication(RunningApplication application) {
 }
 
 void Desktop::removeRunningApplication(std::int32_t processIdentifier) {
+    changes_.changed();
     std::erase_if(others_, [&](const auto& app) { return app.processIdentifier == processIdentifier; });
 }
 
 bool Desktop::activateApplication(std::int32_t processIdentifier) {
+    changes_.changed();
     bool found = false;
     auto mark = [&](RunningApplication& app) {
         app.active = app.processIdentifier == processIdentifier;
@@ -242,9 +272,15 @@ std::unique_ptr<StatusItem> Desktop::statusItemWithLength(double length) {
     auto state = std::make_shared<ItemState>();
     state->look.length = length;
     *currentItem_ = state;
-    return std::make_unique<HeadlessStatusItem>(std::move(state), currentItem_, [this](std::shared_ptr<Menu> menu) {
-        showMenu({OpenMenuKind::popUpMenu, std::move(menu), {}});
-    });
+    return std::make_unique<HeadlessStatusItem>(
+        std::move(state), currentItem_,
+        [this](std::shared_ptr<Menu> menu) { showMenu({OpenMenuKind::popUpMenu, std::move(menu), {}}); },
+        [this](const std::shared_ptr<Menu>& menu) { statusItemMenuReplaced(menu); });
+}
+
+// A removed menu stays open as it was until it closes; a new one takes its place.
+void Desktop::statusItemMenuReplaced(const std::shared_ptr<Menu>& menu) {
+    if (menu && openMenu_ && openMenu_->kind == OpenMenuKind::statusItemMenu) openMenu_->menu = menu;
 }
 
 std::optional<StatusItemLook> Desktop::statusItem() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/api/ContextMenus.h"
+#include "platform/api/DesktopInspection.h"
 #include "platform/api/InputState.h"
 #include "platform/api/Pasteboard.h"
 #include "platform/api/Platform.h"
@@ -24,29 +25,6 @@
 
 namespace kestrune::platform::headless {
 
-// The status item as the host last set it.
-struct StatusItemLook {
-    std::string title;
-    std::string toolTip;
-    double length = variableStatusItemLength;
-    bool highlightMode = false;
-    std::uint64_t sendActionOnMask = 0;
-    std::optional<StyledText> attributedTitle;
-    std::optional<Image> image;
-    std::optional<Image> alternateImage;
-    std::shared_ptr<Menu> menu;
-    friend bool operator==(const StatusItemLook&, const StatusItemLook&) = default;
-};
-
-// How the open menu was shown.
-enum class OpenMenuKind { statusItemMenu, popUpMenu, contextMenu };
-
-struct OpenMenu {
-    OpenMenuKind kind;
-    std::shared_ptr<Menu> menu;
-    Point location;  // framework coordinates; context menus only
-};
-
 // One step of the way to a menu item: a title, or a position counting separators.
 using MenuPathStep = std::variant<std::string, std::size_t>;
 
@@ -55,9 +33,11 @@ class Desktop : public Workspace,
                 public InputState,
                 public Pasteboard,
                 public StatusBar,
-                public ContextMenus {
+                public ContextMenus,
+                public DesktopInspection {
 public:
-    explicit Desktop(RunningApplication host);
+    // Every change of the pointer, input, screens or applications advances changes.
+    Desktop(RunningApplication host, DesktopChanges& changes);
     ~Desktop() override;
 
     // One 1440 x 900 screen with a 22-point menu bar at the top and a 70-point dock at the
@@ -75,10 +55,10 @@ public:
     std::uint64_t modifierFlags() const override { return modifierFlags_; }
     bool isKeyDown(std::uint16_t keyCode) const override { return keysDown_.contains(keyCode); }
     std::uint32_t pressedMouseButtons() const override { return mouseButtons_; }
-    void setPointerLocation(Point p) { pointer_ = p; }
-    void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
+    void setPointerLocation(Point p);
+    void setModifierFlags(std::uint64_t flags);
     void setKeyDown(std::uint16_t keyCode, bool down);
-    void setPressedMouseButtons(std::uint32_t buttons) { mouseButtons_ = buttons; }
+    void setPressedMouseButtons(std::uint32_t buttons);
 
     // --- Workspace ---
     std::vector<RunningApplication> runningApplications() const override;
@@ -111,8 +91,7 @@ public:
 
     // --- StatusBar ---
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
-    // The look of the item in the bar, or nullopt when there is none.
-    std::optional<StatusItemLook> statusItem() const;
+    std::optional<StatusItemLook> statusItem() const override;
     // Clicks as the user makes them; false when there is no item. A click is a left mouse down
     // and up, sending the action on the events of the item's mask; a double click is a click
     // followed by the double action; a right click is the right-button press, which goes to the
@@ -130,7 +109,9 @@ public:
 
     // --- the open menu ---
     // Showing a menu while another is open closes that one first, as the user's click does.
-    const std::optional<OpenMenu>& openMenu() const { return openMenu_; }
+    // The item's menu, opened by a click, stays open when the host replaces it: the open menu is
+    // then the new one, as a tray host shows the change.
+    std::optional<OpenMenu> openMenu() const override { return openMenu_; }
     // Chooses the item at the end of the path from the open menu, or, when none is open, from the
     // status item's menu, as a user would: the menu closes, then the item's action runs. Each
     // step must name an enabled item; the last one must have no submenu. Otherwise nothing
@@ -145,8 +126,10 @@ private:
     struct Observers;
 
     bool mouseEventOnStatusItem(std::uint64_t eventMask);
+    void statusItemMenuReplaced(const std::shared_ptr<Menu>& menu);
     void showMenu(OpenMenu menu);
 
+    DesktopChanges& changes_;
     std::vector<Screen> screens_;
     std::shared_ptr<Observers> screenObservers_;
 

@@ -2,6 +2,7 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
 
@@ -10,7 +11,9 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()) {}
+        : shared_(bundlePath),
+          desktop_(shared_.hostApplication(), shared_.desktopChanges),
+          notifications_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -22,15 +25,22 @@ public:
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
+    DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
+    Growl& growl() override { return notifications_.growl; }
+    WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
+    DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
+    NotificationSimulation& notifications() { return notifications_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    NotificationSimulation notifications_;
 };
 
 }  // namespace
@@ -42,6 +52,11 @@ std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bu
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+NotificationSimulation* headlessNotifications(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->notifications() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

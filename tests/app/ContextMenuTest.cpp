@@ -10,7 +10,7 @@ namespace {
 
 using platform::Point;
 using platform::Rect;
-using platform::headless::OpenMenuKind;
+using platform::OpenMenuKind;
 
 TEST(ContextMenuPlacement, ValuesReadAgainstTheScreenUnderThePointer) {
     const Rect screen{1440, 0, 1920, 1080};  // global coordinates
@@ -57,7 +57,7 @@ protected:
     // The open context menu's corner in global coordinates.
     std::optional<Point> shownAt() {
         if (!runUntil([&] { return desktop().openMenu().has_value(); }, 2)) return std::nullopt;
-        const auto& open = *desktop().openMenu();
+        const auto open = *desktop().openMenu();
         EXPECT_EQ(open.kind, OpenMenuKind::contextMenu);
         return Point{open.location.x, 900 - open.location.y};
     }

@@ -209,7 +209,6 @@ function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
 
 // The rows of subsystems that are not built yet, in the order of application, with what each logs.
 const std::pair<const char*, const char*> kNotBuiltRows[] = {
-    {"notificationpriority", "notifications: not built yet"},
     {"didfinishloadforframedelay", "web view bridge: not built yet"},
     {"webviewnavigationaction", "web view bridge: not built yet"},
     {"scnotificationlist", "configuration-store notifications: not built yet"},
@@ -230,7 +229,7 @@ const std::pair<const char*, const char*> kNotBuiltRows[] = {
 Descriptor usableValueFor(std::string_view key) {
     if (key.ends_with("list") || key.ends_with("menutype")) return list({record({{"x", text("1")}})});
     if (key == "webviewwindow" || key == "webviewnavigationaction") return record({{"x", text("1")}});
-    if (key.starts_with("menubaritem") || key == "notificationpriority") return text("x");
+    if (key.starts_with("menubaritem")) return text("x");
     return integer(1);
 }
 

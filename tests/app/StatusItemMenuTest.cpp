@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MenuItemState;
 using platform::headless::MenuPathStep;
-using platform::headless::OpenMenuKind;
+using platform::OpenMenuKind;
 
 const char* const kMenuScript = R"JS(
 function doInit() {
@@ -52,6 +52,27 @@ TEST_F(StatusItemMenuTest, AClickOpensTheMenuInsteadOfRaisingTheClickEvent) {
     EXPECT_FALSE(desktop().statusItem()->menu);
     desktop().clickStatusItem();
     EXPECT_TRUE(logged("click"));
+}
+
+// As a tray host shows it: the open menu follows the record, and the choice comes from the new one.
+TEST_F(StatusItemMenuTest, AMenuReplacedWhileOpenStaysOpenWithTheNewItems) {
+    ASSERT_TRUE(desktop().clickStatusItem());
+    apply(record({{"menuItemList", list({text("Fresh"), text("Newer"), text("---tag 3")})}}));
+    ASSERT_TRUE(desktop().openMenu());
+    EXPECT_EQ(desktop().openMenu()->kind, OpenMenuKind::statusItemMenu);
+    EXPECT_EQ(desktop().openMenu()->menu, desktop().statusItem()->menu);
+    EXPECT_EQ(desktop().openMenu()->menu->items[1]->title, "Newer");
+    EXPECT_EQ(choose({std::string("Open")}), "no item at \"Open\"");
+    EXPECT_EQ(choose({std::string("Newer")}), "");
+    EXPECT_TRUE(logged("chose Newer 3"));
+    EXPECT_FALSE(desktop().openMenu());
+
+    // A pop-up menu open over the item is not the item's menu: a record leaves it as it is.
+    auto popUp = std::make_shared<platform::Menu>();
+    popUp->addItem(std::make_shared<platform::MenuItem>("Pop"));
+    delegate().statusItem->popUpStatusItemMenu(popUp);
+    apply(record({{"menuItemList", list({text("Other")})}}));
+    EXPECT_EQ(desktop().openMenu()->menu, popUp);
 }
 
 TEST_F(StatusItemMenuTest, ARightClickOnAnItemWithAMenuRaisesItsEventAndOpensNothing) {

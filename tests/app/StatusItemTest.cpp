@@ -37,7 +37,7 @@ class StatusItemTest : public HostFixture {
 protected:
     void SetUp() override { startHost(kClickScript); }
     void apply(const Descriptor& result) { delegate().handleAppleScriptResult(&result); }
-    std::optional<platform::headless::StatusItemLook> look() { return desktop().statusItem(); }
+    std::optional<platform::StatusItemLook> look() { return desktop().statusItem(); }
 };
 
 TEST_F(StatusItemTest, TheItemAppearsWithTheFirstKeyThatNeedsItAtTheRecordsLength) {

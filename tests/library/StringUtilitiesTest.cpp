@@ -33,7 +33,6 @@ TEST(StringUtilities, PercentEscaping) {
         {"é", "utf-16", "%00%E9"},
         {"日本", "euc-jp", "%C6%FC%CB%DC"},
         {"日本", "sjis", "%93%FA%96%7B"},
-        {"日本", "jis", "%1B%24%42%46%7C%4B%5C%1B%28%42"},
         {"é", "shift_jis", std::nullopt},  // no form in Shift_JIS
         {"a", "latin1", std::nullopt},     // unknown encoding
         {"", "", ""},
@@ -68,6 +67,47 @@ TEST(StringUtilities, PercentUnescaping) {
     // Every text escapes and comes back unchanged.
     for (const char* text : {"x y+z/%", "日本語 ÉÈ", "\x01\x7f"})
         EXPECT_EQ(decodeURIComponent(*encodeURIComponent(text)), text);
+}
+
+// "jis" is JIS X 0208: two bytes per character, no escape sequences, nothing outside the set.
+TEST(StringUtilities, JISX0208Codes) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> escaped;
+    };
+    const Case encodings[] = {
+        {"あ", "%24%22"},
+        {"カナ", "%25%2B%25%4A"},
+        {"漢字", "%34%41%3B%7A"},
+        {"Ａｚ", "%23%41%23%7A"},         // full-width Latin
+        {"abcあ-い", "abc%24%22-%24%24"},  // kept ASCII between runs
+        {"あ い", std::nullopt},           // an ASCII space has no code
+        {"/", std::nullopt},
+        {"😀", std::nullopt},
+        {"ｱ", std::nullopt},               // half-width kana is JIS X 0201
+        {"①", std::nullopt},              // the NEC row 13, not JIS X 0208
+        {"髙", std::nullopt},              // an IBM extension
+    };
+    for (const Case& c : encodings)
+        EXPECT_EQ(encodeURIComponentWithEncodingName(c.text, "JIS"), c.escaped) << c.text;
+
+    const Case decodings[] = {
+        {"%24%22", "あ"},
+        {"%34%41%3b%7a", "漢字"},
+        {"abc%24%22+%23%41", "abcあ Ａ"},
+        {"%24", std::nullopt},        // an odd byte count
+        {"%24%22%24", std::nullopt},
+        {"%A4%A2", std::nullopt},     // EUC-JP, not JIS
+        {"%24%7F", std::nullopt},
+        {"%20%21", std::nullopt},
+        {"%22%2F", std::nullopt},     // a code in a filled row without a character
+        {"%29%21", std::nullopt},     // an empty row
+        {"%2D%21", std::nullopt},     // the NEC row 13
+        {"%1B%24%42%24%22%1B%28%42", std::nullopt},  // ISO-2022-JP's escapes are not JIS codes
+    };
+    for (const Case& c : decodings)
+        EXPECT_EQ(decodeURIComponentWithEncodingName(c.text, "jis"), c.escaped) << c.text;
+    EXPECT_EQ(encodingNameToEncodingNumber("iso-2022-jp"), encodings::invalid);
 }
 
 TEST(StringUtilities, HtmlEscapingOrder) {

@@ -1,0 +1,21 @@
+#pragma once
+// Running applications by the name a script gives them, wherever a script names an application.
+
+#include <string>
+#include <vector>
+
+#include "platform/api/Workspace.h"
+
+namespace kestrune {
+
+// The applications with that exact bundle identifier; when there are none, those of that name
+// (runningApplicationsWithName). Possibly empty.
+std::vector<platform::RunningApplication> runningApplicationsWithNameOrBundleIdentifier(
+    const platform::Workspace& workspace, const std::string& nameOrBundleIdentifier);
+
+// In the workspace's order, each application whose localized name is the text or, failing that,
+// whose bundle's file name without extension is. Exact, case-sensitive comparisons.
+std::vector<platform::RunningApplication> runningApplicationsWithName(const platform::Workspace& workspace,
+                                                                      const std::string& name);
+
+}  // namespace kestrune

@@ -1,0 +1,42 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/common/Buses.h"
+#include "platform/linux/common/Display.h"
+
+namespace kestrune::platform::linuxdesktop {
+
+namespace {
+
+// The host's name on its notifications, as its Growl registration names it.
+NotificationSender notificationSender(const SharedFacilities& shared) {
+    const RunningApplication host = shared.hostApplication();
+    std::string name = host.localizedName.value_or("");
+    if (name.empty()) name = shared.bundle.bundlePath().filename().replace_extension().string();
+    return {name, shared.bundle.bundleIdentifier()};
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
+    : shared_(bundlePath),
+      sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
+      workspace_(shared_.hostApplication()),
+      menus_(shared_.runLoop),
+      contextMenus_(menus_),
+      tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
+      notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
+      workspaceRequests_(sessionBus_.get()) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+std::optional<OpenMenu> LinuxPlatform::openMenu() const {
+    if (auto shown = menus_.openMenu()) return shown;
+    return tray_.openMenu();
+}
+
+std::unique_ptr<Platform> createLinuxPlatform(const std::filesystem::path& bundlePath) {
+    openDisplay();
+    return std::make_unique<LinuxPlatform>(bundlePath);
+}
+
+}  // namespace kestrune::platform::linuxdesktop

@@ -1,0 +1,81 @@
+#pragma once
+// The desktop backend: the shared facilities, the X display (GTK), the session bus and the
+// desktop's facilities, composed once. Facilities get what they share (the bus, the run loop, the
+// menu presenter) handed in here; none reaches another's private header.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/api/Platform.h"
+#include "platform/common/SharedFacilities.h"
+#include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/desktop/ClipboardPasteboard.h"
+#include "platform/linux/desktop/DesktopScreens.h"
+#include "platform/linux/desktop/HostOnlyWorkspace.h"
+#include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/menus/GtkContextMenus.h"
+#include "platform/linux/menus/GtkMenuPresenter.h"
+#include "platform/linux/notify/DesktopWorkspaceRequests.h"
+#include "platform/linux/notify/FreedesktopNotificationCenter.h"
+#include "platform/linux/notify/GntpGrowl.h"
+#include "platform/linux/tray/Tray.h"
+
+namespace kestrune::platform::linuxdesktop {
+
+class LinuxPlatform : public Platform, private DesktopInspection {
+public:
+    // GTK must be initialised (openDisplay) before.
+    explicit LinuxPlatform(const std::filesystem::path& bundlePath);
+    ~LinuxPlatform() override;
+
+    RunLoop& runLoop() override { return shared_.runLoop; }
+    SystemLog& systemLog() override { return shared_.systemLog; }
+    UserDefaults& userDefaults() override { return shared_.userDefaults; }
+    Bundle& bundle() override { return shared_.bundle; }
+    Workspace& workspace() override { return workspace_; }
+    Screens& screens() override { return screens_; }
+    InputState& inputState() override { return inputState_; }
+    Pasteboard& pasteboard() override { return pasteboard_; }
+    StatusBar& statusBar() override { return tray_; }
+    ContextMenus& contextMenus() override { return contextMenus_; }
+    DesktopInspection& desktopInspection() override { return *this; }
+    LoginItems& loginItems() override { return shared_.loginItems; }
+    SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
+    Growl& growl() override { return growl_; }
+    WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    // The pointer, input and screens are read live here and report no changes yet, so every look
+    // counts as one: the host builds its records afresh for each handler call.
+    DesktopChanges& desktopChanges() override {
+        shared_.desktopChanges.changed();
+        return shared_.desktopChanges;
+    }
+    std::string backendName() const override { return "linux"; }
+
+    // The session bus connection, or null when there is none (logged once).
+    GDBusConnection* sessionBus() const { return sessionBus_.get(); }
+
+private:
+    std::optional<StatusItemLook> statusItem() const override { return tray_.statusItem(); }
+    // The menu we show ourselves, else the tray item's menu while the tray host has it open.
+    std::optional<OpenMenu> openMenu() const override;
+
+    SharedFacilities shared_;
+    GObjectRef<GDBusConnection> sessionBus_;
+    HostOnlyWorkspace workspace_;
+    DesktopScreens screens_;
+    PointerState inputState_;
+    ClipboardPasteboard pasteboard_;
+    GtkMenuPresenter menus_;
+    GtkContextMenus contextMenus_;
+    Tray tray_;
+    FreedesktopNotificationCenter notificationCenter_;
+    GntpGrowl growl_;
+    DesktopWorkspaceRequests workspaceRequests_;
+};
+
+// Opens the display and composes the backend; throws BackendUnavailable, naming the display,
+// when there is none.
+std::unique_ptr<Platform> createLinuxPlatform(const std::filesystem::path& bundlePath);
+
+}  // namespace kestrune::platform::linuxdesktop

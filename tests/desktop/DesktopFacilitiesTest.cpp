@@ -1,0 +1,75 @@
+// The desktop's screens, pointer, modifiers, buttons and clipboard as the host reads them, moved
+// and pressed for real with xdotool.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/linux/LinuxPlatform.h"
+
+namespace kestrune::platform::linuxdesktop {
+namespace {
+
+class DesktopFacilitiesTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform_ = createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app"); }
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+    std::unique_ptr<Platform> platform_;
+};
+
+TEST_F(DesktopFacilitiesTest, TheScreenIsTheDisplayAndThePointerIsReadInFrameworkCoordinates) {
+    // Openbox reserves nothing, so the work area is the whole display.
+    EXPECT_EQ(platform_->screens().screens(), (std::vector<Screen>{{{0, 0, 1280, 800}, {0, 0, 1280, 800}}}));
+    run("xdotool mousemove 100 150");
+    EXPECT_EQ(platform_->inputState().pointerLocation(), (Point{100, 650}));
+}
+
+TEST_F(DesktopFacilitiesTest, AChangedWorkAreaIsToldToTheObserversAndShowsInTheVisibleFrame) {
+    int changes = 0;
+    const Handle observer = platform_->screens().observeScreenParameters([&] { ++changes; });
+    // What a window manager writes when a 30-point panel appears at the top.
+    run("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '0, 30, 1280, 770'");
+    const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
+    ASSERT_TRUE(platform_->runLoop().runUntil([&] { return changes > 0; }, 5));
+    EXPECT_EQ(platform_->screens().screens().front().visibleFrame, (Rect{0, 0, 1280, 770}));
+}
+
+TEST_F(DesktopFacilitiesTest, HeldModifiersAndButtonsAreSeen) {
+    InputState& input = platform_->inputState();
+    EXPECT_EQ(input.modifierFlags(), 0u);
+    EXPECT_EQ(input.pressedMouseButtons(), 0u);
+    run("xdotool keydown shift keydown ctrl mousedown 1 mousedown 3");
+    platform_->runLoop().runFor(0.1);
+    EXPECT_EQ(input.modifierFlags(), modifier::shift | modifier::control);
+    EXPECT_EQ(input.pressedMouseButtons(), 0b11u);  // left and right
+    run("xdotool keyup shift keyup ctrl mouseup 1 mouseup 3");
+    platform_->runLoop().runFor(0.1);
+    EXPECT_EQ(input.modifierFlags(), 0u);
+    EXPECT_EQ(input.pressedMouseButtons(), 0u);
+    EXPECT_FALSE(input.isKeyDown(keycode::jisEisu));
+}
+
+TEST_F(DesktopFacilitiesTest, TheClipboardHoldsWhatTheHostDeclaredUntilAnotherOwnerTakesIt) {
+    Pasteboard& pasteboard = platform_->pasteboard();
+    pasteboard.declareTypes({PasteboardType::PlainText});
+    EXPECT_FALSE(pasteboard.setString("file.txt", PasteboardType::FileNames));  // not declared
+    ASSERT_TRUE(pasteboard.setString("from the host", PasteboardType::PlainText));
+    EXPECT_EQ(pasteboard.types(), (std::vector<PasteboardType>{PasteboardType::PlainText}));
+    // Read as a GTK program asks for it.
+    gchar* offered = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    ASSERT_TRUE(offered);
+    EXPECT_STREQ(offered, "from the host");
+    g_free(offered);
+
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "someone else's", -1);
+    EXPECT_EQ(pasteboard.string(), "someone else's");
+    EXPECT_EQ(pasteboard.types(), (std::vector<PasteboardType>{PasteboardType::PlainText}));
+    EXPECT_FALSE(pasteboard.setString("late", PasteboardType::PlainText));  // no longer ours
+    EXPECT_EQ(pasteboard.fileNames(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrune::platform::linuxdesktop
