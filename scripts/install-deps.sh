@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
-  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
+  libjavascriptcoregtk-4.1-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libgtk-3-dev libx11-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,6 +14,8 @@ packages=(
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
+  libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0
 )
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 

@@ -20,7 +20,9 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -168,6 +170,7 @@ void ControlChannel::handleLine(std::string_view line) {
 }
 
 void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
+    if (handleSystemNotificationLine(host_, command, rest, err_)) return;
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
@@ -199,6 +202,7 @@ void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
@@ -302,7 +306,9 @@ void ControlChannel::printState() {
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
+    state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
+    addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;
 }
 

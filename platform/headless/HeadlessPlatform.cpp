@@ -2,6 +2,8 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SystemEvents.h"
+#include "platform/headless/WebPages.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -13,7 +15,8 @@ public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
         : shared_(bundlePath),
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
-          notifications_(shared_.runLoop) {}
+          notifications_(shared_.runLoop),
+          webViews_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -28,19 +31,28 @@ public:
     DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
+    WebViews& webViews() override { return webViews_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
+    SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
+    SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
+    HeadlessWebViews& headlessWebViews() { return webViews_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    SimulatedNotificationCenters notificationCenters_;
+    SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
+    HeadlessWebViews webViews_;
 };
 
 }  // namespace
@@ -54,9 +66,24 @@ Desktop* headlessDesktop(Platform& platform) {
     return headless ? &headless->desktop() : nullptr;
 }
 
+SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedNotificationCenters() : nullptr;
+}
+
+SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedConfigurationStore() : nullptr;
+}
+
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
+}
+
+HeadlessWebViews* headlessWebViews(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->headlessWebViews() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless
