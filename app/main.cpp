@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
     }
     kestrune::Host& host = *created;
     kestrune::ControlChannel channel(host, std::cout, std::cerr);
+    std::unique_ptr<kestrune::ControlLineReading> reading;
     if (arguments->control || kestrune::platform::headless::headlessDesktop(host.platform()))
-        kestrune::startReadingControlLines(channel, host.platform().runLoop());
+        reading = kestrune::startReadingControlLines(channel, host.platform().runLoop());
     // An automatic choice that fell back to headless runs sealed, as headless does.
     if (kestrune::platform::headless::headlessDesktop(host.platform())) instance.reset();
     host.launch();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kestrune needs on Debian 12. Idempotent; uses sudo when not root.
+# With --fuzz, also what scripts/fuzz.sh needs (clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,7 @@ packages=(
   libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0
 )
+[ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

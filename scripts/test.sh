@@ -15,4 +15,10 @@ run_suite() {
 }
 
 run_suite build
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-sanitize -DKESTRUNE_SANITIZE=ON
+# Leaks are checked too. tests/lsan.supp holds suppressions for third-party libraries' own global
+# state only (never a frame of ours), each with a comment saying what leaks and how it was
+# reproduced. The slow unwinder walks through GLib, built without frame pointers, so that the
+# suppressions see the frames that name the library's state.
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite build-sanitize -DKESTRUNE_SANITIZE=ON

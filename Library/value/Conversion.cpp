@@ -3,9 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "Library/value/Nesting.h"
+
 namespace kestrune {
 
 namespace {
+
+std::optional<Descriptor> descriptorWithinDepth(const Value& value);
+std::optional<Value> valueWithinDepth(const Descriptor& d);
 
 // Numbers are made as a 64-bit real first and then coerced, so a 64-bit integer keeps only a
 // real's precision. The clamp keeps the coercion defined at the ends of the range.
@@ -44,7 +49,7 @@ std::optional<Descriptor> descriptorFromDictionary(const Dictionary& dict) {
         Descriptor::Items alternating;
         alternating.reserve(dict.size() * 2);
         for (const DictionaryEntry& e : dict.entries()) {
-            auto value = descriptorFromValue(e.value);
+            auto value = descriptorWithinDepth(e.value);
             if (!value) return std::nullopt;
             alternating.push_back(Descriptor::text(*e.key.text()));
             alternating.push_back(std::move(*value));
@@ -57,7 +62,7 @@ std::optional<Descriptor> descriptorFromDictionary(const Dictionary& dict) {
         Descriptor::Fields fields;
         fields.reserve(dict.size());
         for (const DictionaryEntry& e : dict.entries()) {
-            auto value = descriptorFromValue(e.value);
+            auto value = descriptorWithinDepth(e.value);
             if (!value) return std::nullopt;
             fields.emplace_back(e.key.code()->code, std::move(*value));
         }
@@ -71,7 +76,7 @@ std::optional<List> valuesFromItems(const Descriptor::Items& items) {
     List list;
     list.reserve(items.size());
     for (const Descriptor& item : items) {
-        auto value = valueFromDescriptor(item);
+        auto value = valueWithinDepth(item);
         if (!value) return std::nullopt;
         list.push_back(std::move(*value));
     }
@@ -96,7 +101,7 @@ std::optional<Dictionary> dictionaryFromRecord(const Descriptor& record) {
     if (!fields) return std::nullopt;
     Dictionary dict;
     for (const auto& [keyword, field] : *fields) {
-        auto value = valueFromDescriptor(field);
+        auto value = valueWithinDepth(field);
         if (!value) return std::nullopt;
         dict.set(Value::code(keyword), std::move(*value));
     }
@@ -106,6 +111,18 @@ std::optional<Dictionary> dictionaryFromRecord(const Descriptor& record) {
 }  // namespace
 
 std::optional<Descriptor> descriptorFromValue(const Value& value) {
+    if (nestedDeeperThan(value, maxNestingDepth)) return std::nullopt;
+    return descriptorWithinDepth(value);
+}
+
+std::optional<Value> valueFromDescriptor(const Descriptor& d) {
+    if (nestedDeeperThan(d, maxNestingDepth)) return std::nullopt;
+    return valueWithinDepth(d);
+}
+
+namespace {
+
+std::optional<Descriptor> descriptorWithinDepth(const Value& value) {
     struct Converter {
         std::optional<Descriptor> operator()(Null) const { return Descriptor::null(); }
         std::optional<Descriptor> operator()(const std::string& s) const { return Descriptor::text(s); }
@@ -115,7 +132,7 @@ std::optional<Descriptor> descriptorFromValue(const Value& value) {
             Descriptor::Items items;
             items.reserve(list.size());
             for (const Value& item : list) {
-                auto d = descriptorFromValue(item);
+                auto d = descriptorWithinDepth(item);
                 if (!d) return std::nullopt;
                 items.push_back(std::move(*d));
             }
@@ -126,7 +143,7 @@ std::optional<Descriptor> descriptorFromValue(const Value& value) {
     return std::visit(Converter{}, value.storage());
 }
 
-std::optional<Value> valueFromDescriptor(const Descriptor& d) {
+std::optional<Value> valueWithinDepth(const Descriptor& d) {
     struct Converter {
         FourCharCode type;
         std::optional<Value> operator()(Descriptor::Opaque) const {
@@ -160,26 +177,28 @@ std::optional<Value> valueFromDescriptor(const Descriptor& d) {
     return std::visit(Converter{d.type()}, d.data());
 }
 
+}  // namespace
+
 std::optional<List> readAsList(const Descriptor* d) {
-    if (!d) return std::nullopt;
+    if (!d || nestedDeeperThan(*d, maxNestingDepth)) return std::nullopt;
     if (const Descriptor::Items* items = d->items()) return valuesFromItems(*items);
     if (const Descriptor::Fields* fields = d->fields()) {
         List list;
         list.reserve(fields->size());
         for (const auto& [keyword, field] : *fields) {
-            auto value = valueFromDescriptor(field);
+            auto value = valueWithinDepth(field);
             if (!value) return std::nullopt;
             list.push_back(std::move(*value));
         }
         return list;
     }
-    auto value = valueFromDescriptor(*d);
+    auto value = valueWithinDepth(*d);
     if (!value) return std::nullopt;
     return List{std::move(*value)};
 }
 
 std::optional<Dictionary> readAsRecord(const Descriptor* d) {
-    if (!d) return std::nullopt;
+    if (!d || nestedDeeperThan(*d, maxNestingDepth)) return std::nullopt;
     if (d->isRecord()) return dictionaryFromRecord(*d);
     if (const Descriptor::Items* items = d->items()) {
         if (!items->empty()) return std::nullopt;

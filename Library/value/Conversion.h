@@ -9,11 +9,12 @@
 
 namespace kestrune {
 
-// Host value to descriptor; nothing for a list with an item that converts to nothing and for a
-// dictionary whose keys are not all texts or all codes.
+// Host value to descriptor; nothing for a list with an item that converts to nothing, for a
+// dictionary whose keys are not all texts or all codes, and for nesting beyond maxNestingDepth.
 std::optional<Descriptor> descriptorFromValue(const Value& value);
 
-// Descriptor to host value; nothing for a type with no host form.
+// Descriptor to host value; nothing for a type with no host form and for nesting beyond
+// maxNestingDepth. So do the two readings below.
 std::optional<Value> valueFromDescriptor(const Descriptor& descriptor);
 
 // A list gives its items, a record one item per field, any other value a one-item list; nothing

@@ -95,10 +95,17 @@ class Dictionary {
 public:
     enum class KeyKind { Empty, AllText, AllCode, Mixed };
 
-    Dictionary() = default;
+    // Declared here and defaulted below DictionaryEntry: clang instantiates the vector's members
+    // where an inline body stands, and inside this class the entry type is still incomplete.
+    Dictionary();
+    Dictionary(const Dictionary&);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary&);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     const std::vector<DictionaryEntry>& entries() const { return entries_; }
 
     const Value* find(const Value& key) const;
@@ -190,6 +197,15 @@ struct DictionaryEntry {
     Value key;
     Value value;
 };
+
+inline Dictionary::Dictionary() = default;
+inline Dictionary::Dictionary(const Dictionary&) = default;
+inline Dictionary::Dictionary(Dictionary&&) noexcept = default;
+inline Dictionary& Dictionary::operator=(const Dictionary&) = default;
+inline Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+inline Dictionary::~Dictionary() = default;
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 struct ValueHash {
     std::size_t operator()(const Value& v) const { return v.hash(); }

@@ -3,13 +3,18 @@
 #include <glib.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "Library/Log.h"
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
 #include "app/core/ScreenRecords.h"
@@ -85,8 +90,13 @@ nlohmann::ordered_json openMenuJson(const std::optional<platform::OpenMenu>& ope
 // A JSON list of titles, or of positions when byIndex.
 std::optional<std::vector<platform::headless::MenuPathStep>> menuPath(std::string_view text, bool byIndex,
                                                                        std::string& error) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_array() || json.empty()) {
+    nlohmann::ordered_json json;
+    try {
+        json = parseJsonWithinDepth(text);
+    } catch (const nlohmann::json::exception&) {
+        json = nullptr;
+    }
+    if (!json.is_array() || json.empty()) {
         error = byIndex ? "needs a JSON list of positions, e.g. [2, 0]" : "needs a JSON list of titles, e.g. [\"Open\"]";
         return std::nullopt;
     }
@@ -166,7 +176,19 @@ bool simulatesInput(std::string_view command) {
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
-    if (command.empty() || handleSystemNotificationLine(host_, command, rest, err_)) return;
+    if (command.empty()) return;
+    // The channel's boundary: whatever a line sets off that fails (a text that is not UTF-8 has
+    // no JSON form, say) costs that line only.
+    try {
+        dispatch(command, rest);
+    } catch (const std::exception& e) {
+        log::write("Control line: " + std::string(command) + " failed: " + e.what());
+        err_ << command << ": failed: " << e.what() << std::endl;
+    }
+}
+
+void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
+    if (handleSystemNotificationLine(host_, command, rest, err_)) return;
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
@@ -328,14 +350,96 @@ void ControlChannel::printState() {
     out_ << state.dump() << std::endl;
 }
 
-void startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
-    // Each line waits for the one before it to be served, so lines keep their order and a
-    // "wait" holds back the lines after it.
-    std::thread([&channel, &runLoop] {
+void ControlChannel::refuseLongLine() {
+    log::write("Control line: longer than 64 MiB; discarded");
+    err_ << "control line longer than 64 MiB discarded" << std::endl;
+}
+
+ControlLineRead readControlLine(std::istream& in, std::string& line, std::size_t maxLength) {
+    line.clear();
+    bool tooLong = false;
+    bool readAny = false;
+    char chunk[64 * 1024];
+    for (;;) {
+        in.getline(chunk, sizeof chunk);
+        const auto extracted = std::size_t(in.gcount());
+        const bool full = in.fail() && !in.eof() && extracted == sizeof chunk - 1;
+        const bool sawNewline = !in.fail() && !in.eof();
+        // Without the newline, which getline counts but does not store.
+        const std::size_t stored = sawNewline ? extracted - 1 : extracted;
+        readAny = readAny || extracted > 0;
+        if (!tooLong && line.size() + stored > maxLength) {
+            tooLong = true;
+            std::string().swap(line);
+        }
+        if (!tooLong) line.append(chunk, stored);
+        if (full) {
+            in.clear();
+            continue;
+        }
+        if (!sawNewline && !readAny) return ControlLineRead::end;
+        return tooLong ? ControlLineRead::tooLong : ControlLineRead::line;
+    }
+}
+
+// What the reading thread and the host share; the lock is held only while a call is queued or
+// the reading is closed, never while the main thread serves a line.
+struct ControlLineReading::Shared {
+    std::mutex mutex;
+    std::condition_variable served;
+    bool open = true;
+    ControlChannel* channel;
+    platform::RunLoop* runLoop;
+    std::uint64_t queued = 0;
+    std::uint64_t done = 0;
+
+    // False once the reading is closed. Each line waits for the one before it to be served, so
+    // lines keep their order and a "wait" holds back the lines after it. The queued call keeps
+    // the shared state alive, however late it runs.
+    static bool serve(const std::shared_ptr<Shared>& shared, std::function<void(ControlChannel&)> work) {
+        std::unique_lock lock(shared->mutex);
+        if (!shared->open) return false;
+        const std::uint64_t ticket = ++shared->queued;
+        shared->runLoop->performOnMainThread(
+            [shared, work = std::move(work)] {
+                // Closing happens on the main thread too, so this sees it.
+                if (shared->open) work(*shared->channel);
+                std::lock_guard served(shared->mutex);
+                ++shared->done;
+                shared->served.notify_all();
+            },
+            false);
+        shared->served.wait(lock, [&] { return shared->done >= ticket || !shared->open; });
+        return shared->open;
+    }
+
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+        served.notify_all();
+    }
+};
+
+ControlLineReading::ControlLineReading(ControlChannel& channel, platform::RunLoop& runLoop)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->channel = &channel;
+    shared_->runLoop = &runLoop;
+    std::thread([shared = shared_] {
         std::string line;
-        while (std::getline(std::cin, line))
-            runLoop.performOnMainThread([&channel, line] { channel.handleLine(line); }, true);
+        for (ControlLineRead read; (read = readControlLine(std::cin, line)) != ControlLineRead::end;) {
+            const bool going =
+                read == ControlLineRead::tooLong
+                    ? Shared::serve(shared, [](ControlChannel& channel) { channel.refuseLongLine(); })
+                    : Shared::serve(shared, [line](ControlChannel& channel) { channel.handleLine(line); });
+            if (!going) return;
+        }
     }).detach();
+}
+
+ControlLineReading::~ControlLineReading() { shared_->close(); }
+
+std::unique_ptr<ControlLineReading> startReadingControlLines(ControlChannel& channel, platform::RunLoop& runLoop) {
+    return std::make_unique<ControlLineReading>(channel, runLoop);
 }
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Library/value/Conversion.h"
+#include "Library/value/Nesting.h"
 
 namespace kestrune {
 
@@ -78,10 +79,22 @@ ordered_json jsonFromValue(const Value& value) {
 
 }  // namespace
 
+ordered_json parseJsonWithinDepth(std::string_view json) {
+    const ordered_json::parser_callback_t limitDepth = [](int depth, ordered_json::parse_event_t event, ordered_json&) {
+        // A list or object starts with as many around it as its depth.
+        const bool opens = event == ordered_json::parse_event_t::array_start ||
+                           event == ordered_json::parse_event_t::object_start;
+        if (opens && depth >= int(maxNestingDepth))
+            throw nlohmann::json::out_of_range::create(406, "lists and objects nested deeper than 100 levels", nullptr);
+        return true;
+    };
+    return ordered_json::parse(json, limitDepth);
+}
+
 std::optional<Descriptor> descriptorFromJson(std::string_view json, std::string& error) {
     try {
-        return descriptorFromJsonValue(ordered_json::parse(json));
-    } catch (const nlohmann::json::parse_error& e) {
+        return descriptorFromJsonValue(parseJsonWithinDepth(json));
+    } catch (const nlohmann::json::exception& e) {
         error = e.what();
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // Birth and death of the host: the start-up state, the two launch handlers, reopen, quit, the
 // init script, and the shutdown that lets the script quit, stores it back and saves the store.
 #include "Library/Log.h"
+#include "Library/files/SafeFile.h"
 #include "Library/value/CollectionUtilities.h"
 #include "app/core/TarnwickAppDelegate.h"
 #include "platform/api/Platform.h"
@@ -38,6 +39,8 @@ void TarnwickAppDelegate::awakeFromNib() {
     disableEventDic.clear();
     currentEventNameDic.clear();
     script.mainScriptPath = bundlePath_.string() + kMainScriptLiteral;
+    for (const auto& leftover : files::removeLeftoverTemporaries(script.mainScriptPath))
+        log::write("Removed " + leftover.string() + ", left by a store-back that did not finish");
     const platform::RunningApplication host = platform_.workspace().currentApplication();
     currentAppInfoDic = runAppDicWithNSRunningApplication(&host);
     informationRecordCache.host.reset();

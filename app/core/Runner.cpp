@@ -52,6 +52,7 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     std::shared_ptr<Script> running = script.mainScript;
     // Arguments that do not convert send none at all, the records included.
     const std::optional<Descriptor> arguments = descriptorFromValue(Value(argv));
+    if (!arguments) log::write("The arguments for " + name + " have no descriptor form; it is called without them");
     ScriptCallResult call = arguments ? running->callHandler(lowercased(name), *arguments->items(), records)
                                       : running->execute(makeSubroutineCall(lowercased(name), std::nullopt));
     if (call.error) {

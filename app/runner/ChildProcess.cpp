@@ -229,12 +229,24 @@ bool ChildProcess::readOnce(Pipe& pipe) {
         n = read(pipe.fd, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        if (pipe.keep) pipe.kept.append(buffer.data(), std::size_t(n));
+        if (pipe.keep) keepBytes(pipe, buffer.data(), std::size_t(n));
         return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     closePipe(pipe);  // end of the stream, or a read error that will not go away
     return false;
+}
+
+void ChildProcess::keepBytes(Pipe& pipe, const char* bytes, std::size_t size) {
+    const std::size_t room = maxKeptOutput - std::min(pipe.kept.size(), maxKeptOutput);
+    pipe.kept.append(bytes, std::min(size, room));
+    if (size > room) discarded_ = true;
+}
+
+bool ChildProcess::takeDiscardNotice() {
+    if (!discarded_ || discardNoticed_) return false;
+    discardNoticed_ = true;
+    return true;
 }
 
 void ChildProcess::tryReap() {

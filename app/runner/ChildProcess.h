@@ -5,6 +5,7 @@
 // never blocks on a full pipe, and reaps it; any thread may ask it to terminate.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ struct LaunchFailure {
 };
 
 enum class OutputStream { Output, Error };
+
+// Kept output waiting to be taken stops here, per stream; bytes beyond it are read (the program
+// never blocks) and discarded.
+inline constexpr std::size_t maxKeptOutput = std::size_t(64) << 20;
 
 class ChildProcess {
 public:
@@ -63,6 +68,9 @@ public:
     bool hasData(OutputStream stream) const { return !pipe(stream).kept.empty(); }
     // The kept bytes read so far; they are not handed out again.
     std::string take(OutputStream stream);
+    // True once bytes of either stream were discarded for the cap; the first time only, so the
+    // loss is logged once.
+    bool takeDiscardNotice();
 
 private:
     struct Pipe {
@@ -70,6 +78,7 @@ private:
         bool keep = true;
         std::string kept;
     };
+    void keepBytes(Pipe& pipe, const char* bytes, std::size_t size);
     using Clock = std::chrono::steady_clock;
 
     ChildProcess(pid_t pid, int outputFd, int errorFd);
@@ -90,6 +99,8 @@ private:
     Pipe error_;
     bool ended_ = false;
     std::int32_t exitStatus_ = 0;
+    bool discarded_ = false;
+    bool discardNoticed_ = false;
     // Guards reaping against terminate(), which may run on another thread.
     std::mutex reapMutex_;
     bool reaped_ = false;

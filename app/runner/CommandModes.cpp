@@ -28,6 +28,10 @@ List launchFailureResults(const LaunchRequest& launch, const LaunchFailure& fail
     return {Value(""), Value(failure.reason), Value::int32(failure.exitStatus)};
 }
 
+void logDiscardedOutput(ChildProcess& task, const std::string& handlerName, CommandThreadServices& services) {
+    if (task.takeDiscardNotice()) services.log("Command: output of " + handlerName + " beyond 64 MiB discarded");
+}
+
 Value statusOf(const ChildProcess& task) {
     return task.hasEnded() ? Value::int32(task.exitStatus()) : Value::missingValue();
 }
@@ -47,19 +51,22 @@ void doCommand(const Value& commandRecord, CommandThreadServices& services) {
         doCommand(launch, record->handler, *record->interval, dataType, commandRecord, services);
         return;
     }
-    List results = doCommand(launch, commandRecord, services);
+    const std::string handlerName = kResultHandlerPrefix + record->handler.value_or("");
+    List results = doCommand(launch, handlerName, commandRecord, services);
     if (!record->handler || record->handler->empty()) return;
     results.push_back(commandRecord);
-    services.callHandler(kResultHandlerPrefix + *record->handler, results, nullptr);
+    services.callHandler(handlerName, results, nullptr);
 }
 
-List doCommand(const LaunchRequest& launch, const Value& commandDic, CommandThreadServices& services) {
+List doCommand(const LaunchRequest& launch, const std::string& handlerName, const Value& commandDic,
+               CommandThreadServices& services) {
     ChildProcess::Launched launched = ChildProcess::launch(launch);
     if (const auto* failure = std::get_if<LaunchFailure>(&launched))
         return launchFailureResults(launch, *failure, services);
     const std::shared_ptr<ChildProcess> task = std::get<std::shared_ptr<ChildProcess>>(std::move(launched));
     services.addTask(task, commandDic);
     task->pumpUntilEnded();
+    logDiscardedOutput(*task, handlerName, services);
     services.removeTask(task, commandDic);
     return {Value(decodeUtf8(task->take(OutputStream::Output))), Value(decodeUtf8(task->take(OutputStream::Error))),
             Value::int32(task->exitStatus())};
@@ -93,6 +100,7 @@ void doCommand(const LaunchRequest& launch, const std::optional<std::string>& ha
         task->pumpFor(std::chrono::duration<double>(interval));
         if (!task->hasData(dataType) && task->isOpen(dataType)) task->pumpUntilDataOrClosed(dataType);
         const bool ended = task->hasEnded();
+        logDiscardedOutput(*task, handlerName, services);
         std::string chunk = decoder.decode(task->take(dataType), ended);
         if (!chunk.empty())
             deliverChunk(std::move(chunk), statusOf(*task));

@@ -28,8 +28,10 @@ public:
 // The thread's body: reads the record and runs its program in the record's mode.
 void doCommand(const Value& commandRecord, CommandThreadServices& services);
 
-// Synchronous mode: the list of standard output text, standard error text and exit status.
-List doCommand(const LaunchRequest& launch, const Value& commandDic, CommandThreadServices& services);
+// Synchronous mode: the list of standard output text, standard error text and exit status, each
+// stream's text cut at maxKeptOutput (logged once, naming the handler).
+List doCommand(const LaunchRequest& launch, const std::string& handlerName, const Value& commandDic,
+               CommandThreadServices& services);
 
 // Interval mode: a chunk of the chosen stream at most every interval seconds while the program
 // runs; the last call carries the exit status. No handler: nothing is delivered.

@@ -35,6 +35,7 @@ public:
     }
 
     TarnwickAppDelegate& delegate() { return host_->delegate(); }
+    Host& host() { return *host_; }
     platform::headless::Desktop* desktop() { return platform::headless::headlessDesktop(host_->platform()); }
 
     // The subroutine call of a handler, with the script loaded, so that a benchmark can time the

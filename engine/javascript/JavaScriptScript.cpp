@@ -1,13 +1,13 @@
 #include "engine/javascript/JavaScriptScript.h"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
 #include <vector>
 
 #include "Library/Log.h"
+#include "Library/files/SafeFile.h"
 #include "Library/text/CaseMapping.h"
 #include "engine/javascript/ExceptionInfo.h"
 #include "engine/javascript/PropertyNames.h"
@@ -54,14 +54,6 @@ private:
 
 // Script files are usually edited through a symlink into the author's working copy; the link
 // must keep pointing there, so the real file is the one replaced.
-std::string resolvedPath(const std::string& path) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string resolved(real);
-        std::free(real);
-        return resolved;
-    }
-    return path;
-}
 
 // The host already sends lower-cased names; only others need the full case mapping.
 std::string handlerKey(const std::string& name) {
@@ -70,10 +62,6 @@ std::string handlerKey(const std::string& name) {
     return name;
 }
 
-int fileModeOr(const std::string& path, int fallback) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? int(status.st_mode & 07777) : fallback;
-}
 
 }  // namespace
 
@@ -171,17 +159,10 @@ StoredProperties JavaScriptScript::currentProperties() {
 
 bool JavaScriptScript::storeBack(const std::string& path) {
     const std::string content = source_ + makeTrailer(currentProperties());
-    const std::string target = resolvedPath(path);
-    GError* error = nullptr;
-    const bool written = g_file_set_contents_full(
-        target.c_str(), content.data(), gssize(content.size()),
-        GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), fileModeOr(target, 0666),
-        &error);
-    if (!written) {
-        log::write("Kestrune: cannot store the script back to " + path + ": " + error->message);
-        g_error_free(error);
-    }
-    return written;
+    std::string error;
+    if (files::writeFileSafely(path, content, error)) return true;
+    log::write("Kestrune: cannot store the script back to " + path + ": " + error);
+    return false;
 }
 
 JSObjectRef JavaScriptScript::functionNamed(const JsString& name) {

@@ -227,8 +227,10 @@ JSValueRef keywordRecord(void*, JSContextRef ctx, size_t argc, const JSValueRef 
             fields.emplace_back(keyword, std::move(*converted));
     }
     if (*exception) return JSValueMakeUndefined(ctx);
+    Descriptor record = Descriptor::record(std::move(fields));
+    if (error.empty() && nestedDeeperThan(record, maxNestingDepth)) error = "nesting deeper than 100 levels";
     if (!error.empty()) return throwTypeError(ctx, "Kestrune.keywordRecord: " + error, exception);
-    return makeTypedValue(ctx, Descriptor::record(std::move(fields)));
+    return makeTypedValue(ctx, std::move(record));
 }
 
 JSValueRef nullDescriptor(void*, JSContextRef ctx, size_t, const JSValueRef[], JSValueRef*) {

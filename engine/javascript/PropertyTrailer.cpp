@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Library/value/Nesting.h"
+
 namespace kestrune::js {
 
 namespace {
@@ -15,7 +17,9 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view marker = "\n/* kestrune:properties v1\n";
 constexpr std::string_view closing = "\n*/\n";
-constexpr int maxJsonDepth = 300;  // records nest twice per level (record, user-field list)
+// A user-field record takes six JSON levels (["reco", {"fields": [["usrf", ["list", [...]]]]}]),
+// so this admits every value of maxNestingDepth levels; the levels themselves are counted after.
+constexpr int maxJsonDepth = 6 * int(maxNestingDepth) + 2;
 
 struct TrailerError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -201,7 +205,12 @@ std::optional<StoredProperties> parseTrailer(std::string_view trailer, std::stri
         const Json object = Json::parse(body.substr(0, end), limitDepth);
         if (!object.is_object()) throw TrailerError("the properties are not a JSON object");
         StoredProperties properties;
-        for (const auto& [name, value] : object.items()) properties.emplace_back(name, descriptorFrom(value));
+        for (const auto& [name, value] : object.items()) {
+            Descriptor property = descriptorFrom(value);
+            if (nestedDeeperThan(property, maxNestingDepth))
+                throw TrailerError("the property " + name + " is nested deeper than 100 levels");
+            properties.emplace_back(name, std::move(property));
+        }
         return properties;
     } catch (const std::exception& e) {
         error = e.what();

@@ -74,7 +74,13 @@ private:
         auto object = const_cast<JSObjectRef>(value);
         const bool isArray = JSValueIsArray(ctx_, value);
         if (!isArray) {
-            if (const Descriptor* typed = typedValueDescriptor(ctx_, value)) return *typed;
+            // A typed value holds a finished descriptor (a keyword record can hold others), so its
+            // depth counts from where it stands.
+            if (const Descriptor* typed = typedValueDescriptor(ctx_, value)) {
+                if (nestedDeeperThan(*typed, maxNestingDepth - ancestors_.size()))
+                    return fail("nesting deeper than 100 levels");
+                return *typed;
+            }
             if (JSObjectIsFunction(ctx_, object)) return fail("a function");
         }
         for (JSObjectRef ancestor : ancestors_)

@@ -26,10 +26,11 @@
 #include <string>
 
 #include "Library/value/Descriptor.h"
+#include "Library/value/Nesting.h"
 
 namespace kestrune::js {
 
-inline constexpr std::size_t maxNestingDepth = 100;
+using kestrune::maxNestingDepth;
 inline constexpr std::size_t maxListLength = 10'000'000;  // so a sparse `new Array(4e9)` cannot exhaust memory
 
 // Why a value did not convert, for the log line.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Library/Log.h"
+#include "Library/files/SafeFile.h"
 #include "platform/common/ConfigFolder.h"
 
 namespace kestrune::platform {
@@ -84,7 +85,10 @@ std::string runningProgram() {
 }  // namespace
 
 LoginItems::LoginItems(std::string bundleIdentifier, std::string displayName)
-    : bundleIdentifier_(std::move(bundleIdentifier)), displayName_(std::move(displayName)) {}
+    : bundleIdentifier_(std::move(bundleIdentifier)), displayName_(std::move(displayName)) {
+    for (const auto& leftover : files::removeLeftoverTemporaries(entryPath()))
+        log::write("Login items: removed " + leftover.string() + ", left by a write that did not finish");
+}
 
 fs::path LoginItems::entryPath() const {
     return configHome() / "autostart" / (fileNameStemFor(bundleIdentifier_) + ".desktop");
@@ -116,15 +120,11 @@ void LoginItems::add(const fs::path& bundlePath) {
     g_key_file_set_string(entry.get(), kEntryGroup, kBundleKey, bundlePath.c_str());
     gsize length = 0;
     gchar* data = g_key_file_to_data(entry.get(), &length, nullptr);
-    std::error_code folderError;
-    fs::create_directories(path.parent_path(), folderError);
-    GError* error = nullptr;
-    // g_file_set_contents writes a temporary file and renames it over the entry.
-    if (!g_file_set_contents(path.c_str(), data, static_cast<gssize>(length), &error)) {
-        log::write("Login items: cannot write " + path.string() + ": " + (error ? error->message : "unknown error"));
-        g_clear_error(&error);
-    }
+    const std::string content(data, length);
     g_free(data);
+    std::string error;
+    if (!files::writeFileSafely(path, content, error, {.createFolder = true}))
+        log::write("Login items: cannot write " + path.string() + ": " + error);
 }
 
 void LoginItems::remove(const fs::path& bundlePath) {

@@ -99,12 +99,11 @@ PlistPtr plistFromDictionary(const Dictionary& d) {
     return tagged(tag::dictionary, pairs);
 }
 
+// By pointer and length: plist_get_string_val asserts when a text holds a NUL character.
 std::string stringFromPlist(plist_t node) {
-    char* raw = nullptr;
-    plist_get_string_val(node, &raw);
-    std::string text = raw ? raw : "";
-    std::free(raw);
-    return text;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, std::size_t(length)) : std::string();
 }
 
 double realFromPlist(plist_t node) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Library/Log.h"
+#include "Library/files/SafeFile.h"
 #include "platform/common/ConfigFolder.h"
 #include "platform/common/PlistFile.h"
 #include "platform/common/PlistValue.h"
@@ -52,6 +53,8 @@ std::filesystem::path UserDefaults::fileForBundleIdentifier(std::string_view bun
 }
 
 void UserDefaults::load() {
+    for (const auto& leftover : files::removeLeftoverTemporaries(file_))
+        log::write("UserDefaults: removed " + leftover.string() + ", left by a write that did not finish");
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;
     std::string error;
@@ -69,8 +72,14 @@ void UserDefaults::load() {
         moveAside(file_, "the top level is not a defaults dictionary");
         return;
     }
-    for (const auto& entry : all.dictionary()->entries())
+    for (const auto& entry : all.dictionary()->entries()) {
+        if (nestedDeeperThan(entry.value, maxValueDepthUnderKey)) {
+            values_.clear();
+            moveAside(file_, "a value nested deeper than " + std::to_string(maxValueDepthUnderKey) + " levels");
+            return;
+        }
         if (const std::string* key = entry.key.text()) values_.insert_or_assign(*key, entry.value);
+    }
 }
 
 const Value* UserDefaults::objectForKey(std::string_view key) const {
@@ -79,6 +88,12 @@ const Value* UserDefaults::objectForKey(std::string_view key) const {
 }
 
 void UserDefaults::setObject(std::string_view key, Value value) {
+    // Kept out so that what is written can always be read back.
+    if (nestedDeeperThan(value, maxValueDepthUnderKey)) {
+        log::write("UserDefaults: the value for " + std::string(key) + " is nested deeper than " +
+                   std::to_string(maxValueDepthUnderKey) + " levels; not kept");
+        return;
+    }
     values_.insert_or_assign(std::string(key), std::move(value));
     dirty_ = true;
 }

@@ -103,7 +103,8 @@ std::int32_t statusAt(const List& results) { return results.at(2).number()->asIn
 
 TEST(ShellCommandProcess, SynchronousModeAnswersOutputErrorAndStatus) {
     RecordingServices services;
-    const List results = doCommand(shell("printf 'out'; printf 'err' >&2; exit 3"), Value("record"), services);
+    const List results =
+        doCommand(shell("printf 'out'; printf 'err' >&2; exit 3"), "doCommandResultH", Value("record"), services);
     EXPECT_EQ(textAt(results, 0), "out");
     EXPECT_EQ(textAt(results, 1), "err");
     EXPECT_EQ(statusAt(results), 3);
@@ -114,7 +115,8 @@ TEST(ShellCommandProcess, SynchronousModeAnswersOutputErrorAndStatus) {
 TEST(ShellCommandProcess, ArgumentsReachTheProgramUnchangedWithoutAShell) {
     RecordingServices services;
     const List results =
-        doCommand({"/bin/echo", {"$HOME", "a b", "*"}, fs::temp_directory_path()}, Value("record"), services);
+        doCommand({"/bin/echo", {"$HOME", "a b", "*"}, fs::temp_directory_path()}, "doCommandResultH", Value("record"),
+                  services);
     EXPECT_EQ(textAt(results, 0), "$HOME a b *\n");
 }
 
@@ -124,11 +126,24 @@ TEST(ShellCommandProcess, BothStreamsOfTensOfMegabytesAreCollectedInFull) {
     RecordingServices services;
     const List results = doCommand(
         shell("head -c 20000000 /dev/zero | tr '\\0' e >&2; head -c 30000000 /dev/zero | tr '\\0' o"),
-        Value("record"), services);
+        "doCommandResultH", Value("record"), services);
     EXPECT_EQ(textAt(results, 0).size(), 30000000u);
     EXPECT_EQ(textAt(results, 1).size(), 20000000u);
     EXPECT_EQ(textAt(results, 0).find_first_not_of('o'), std::string::npos);
     EXPECT_EQ(statusAt(results), 0);
+}
+
+TEST(ShellCommandProcess, AFloodingProgramRunsToItsEndAndItsHandlerGetsTheFirst64MiB) {
+    RecordingServices services;
+    const List results = doCommand(
+        shell("head -c 80000000 /dev/zero | tr '\\0' f; head -c 70000000 /dev/zero >&2; printf end >&2"),
+        "doCommandResultFlood", Value("record"), services);
+    EXPECT_EQ(textAt(results, 0).size(), maxKeptOutput);
+    EXPECT_EQ(textAt(results, 0).find_first_not_of('f'), std::string::npos);
+    EXPECT_EQ(textAt(results, 1).size(), maxKeptOutput);
+    EXPECT_EQ(statusAt(results), 0);  // never blocked: it wrote everything and ended
+    EXPECT_EQ(services.logLines(),
+              std::vector<std::string>{"Command: output of doCommandResultFlood beyond 64 MiB discarded"});
 }
 
 TEST(ShellCommandProcess, IntervalModeDiscardsTheUndeliveredStreamWhileReadingIt) {
@@ -226,7 +241,10 @@ TEST(ShellCommandProcess, TerminationEndsTheProgramAndTheOutputSoFarIsAnswered) 
     ReadyMark ready;
     List results;
     std::thread command(
-        [&] { results = doCommand(shell("echo before; " + ready.touch() + "; exec sleep 30"), Value("r"), services); });
+        [&] {
+            results = doCommand(shell("echo before; " + ready.touch() + "; exec sleep 30"), "doCommandResultH",
+                                Value("r"), services);
+        });
     ASSERT_TRUE(services.waitForRegistered(1));
     ASSERT_TRUE(ready.wait());
     services.registered(0)->terminate();
@@ -244,7 +262,7 @@ TEST(ShellCommandProcess, AProgramIgnoringTerminationKeepsRunning) {
     List results;
     std::thread command([&] {
         results = doCommand(shell("trap '' TERM; echo ready; " + ready.touch() + "; sleep 1; echo survived"),
-                            Value("r"), services);
+                            "doCommandResultH", Value("r"), services);
     });
     ASSERT_TRUE(services.waitForRegistered(1));
     ASSERT_TRUE(ready.wait());
@@ -257,7 +275,7 @@ TEST(ShellCommandProcess, AProgramIgnoringTerminationKeepsRunning) {
 TEST(ShellCommandProcess, ABackgroundProgramHoldingThePipesDoesNotDelayTheResult) {
     RecordingServices services;
     const List results = doCommand(shell("sleep 30 & echo $! >&2; echo parent"),
-                                   Value("r"), services);
+                                   "doCommandResultH", Value("r"), services);
     EXPECT_EQ(textAt(results, 0), "parent\n");
     EXPECT_EQ(statusAt(results), 0);
     // The background sleep outlives the shell, holding both pipes open.
@@ -271,7 +289,8 @@ TEST(ShellCommandProcess, HostDescriptorsWithoutCloseOnExecDoNotLeakIntoPrograms
     RecordingServices services;
     const std::string fd = std::to_string(leaky);
     const List results =
-        doCommand(shell("[ -e /proc/$$/fd/" + fd + " ] && echo leaked || echo closed"), Value("r"), services);
+        doCommand(shell("[ -e /proc/$$/fd/" + fd + " ] && echo leaked || echo closed"), "doCommandResultH",
+                  Value("r"), services);
     close(leaky);
     EXPECT_EQ(textAt(results, 0), "closed\n");
 }
@@ -283,7 +302,8 @@ TEST(ShellCommandProcess, ProgramsRunInTheirWorkingDirectoryAndAnExecutableWitho
     std::ofstream(script) << "echo \"$0 $1 $(pwd)\"\n";
     chmod(script.c_str(), 0755);
     RecordingServices services;
-    const List results = doCommand({script.string(), {"arg"}, folder.string()}, Value("r"), services);
+    const List results =
+        doCommand({script.string(), {"arg"}, folder.string()}, "doCommandResultH", Value("r"), services);
     EXPECT_EQ(textAt(results, 0), script.string() + " arg " + fs::canonical(folder).string() + "\n");
     EXPECT_EQ(statusAt(results), 0);
     fs::remove_all(folder);
@@ -291,7 +311,7 @@ TEST(ShellCommandProcess, ProgramsRunInTheirWorkingDirectoryAndAnExecutableWitho
 
 TEST(ShellCommandProcess, ProgramsReadEndOfInputRatherThanTheHostsInput) {
     RecordingServices services;
-    const List results = doCommand(shell("cat; echo end"), Value("r"), services);
+    const List results = doCommand(shell("cat; echo end"), "doCommandResultH", Value("r"), services);
     EXPECT_EQ(textAt(results, 0), "end\n");
 }
 
@@ -325,7 +345,7 @@ TEST_F(ShellCommandLaunchFailure, AnswersTheReasonOnStandardErrorWithTheShellsSt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.launch.programPath + " in " + c.launch.workingDirectory);
         RecordingServices services;
-        const List results = doCommand(c.launch, Value("r"), services);
+        const List results = doCommand(c.launch, "doCommandResultH", Value("r"), services);
         EXPECT_EQ(textAt(results, 0), "");
         EXPECT_FALSE(textAt(results, 1).empty());
         EXPECT_EQ(statusAt(results), c.status);

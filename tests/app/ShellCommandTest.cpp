@@ -243,15 +243,37 @@ TEST_F(ShellCommandTest, AProgramThatStaysRegisteredAfterItEndedHoldsNoDescripto
     EXPECT_LT(openDescriptors(), before + kPrograms / 2);
 }
 
-TEST_F(ShellCommandTest, AHundredProgramsAtOnceAllDeliverAndAreReaped) {
+std::size_t entriesIn(const char* folder) {
+    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Three rounds, so that anything a round leaves behind (descriptors, threads, zombies) shows as
+// growth from one round to the next.
+TEST_F(ShellCommandTest, AHundredProgramsAtOnceAllDeliverAndAreReapedRoundAfterRound) {
     constexpr int kPrograms = 100;
-    for (int i = 0; i < kPrograms; ++i)
-        run({{"commandpath", text("/bin/echo")}, {"argvlist", list({integer(i)})}, {"handler", text("Many")}});
-    ASSERT_TRUE(waitForLines("many ", kPrograms));
-    std::set<std::string> outputs;
-    for (const std::string& line : linesStartingWith("many ")) outputs.insert(line.substr(0, line.find("\\n")));
-    EXPECT_EQ(outputs.size(), std::size_t(kPrograms));
-    EXPECT_TRUE(waitUntilNoChildLeft());
+    std::size_t descriptorsAfterFirstRound = 0;
+    std::size_t threadsAfterFirstRound = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        clearLog();
+        for (int i = 0; i < kPrograms; ++i)
+            run({{"commandpath", text("/bin/echo")}, {"argvlist", list({integer(i)})}, {"handler", text("Many")}});
+        ASSERT_TRUE(waitForLines("many ", kPrograms));
+        std::set<std::string> outputs;
+        for (const std::string& line : linesStartingWith("many ")) outputs.insert(line.substr(0, line.find("\\n")));
+        EXPECT_EQ(outputs.size(), std::size_t(kPrograms));
+        EXPECT_TRUE(waitUntilNoChildLeft());  // no zombie
+        // The command threads end once their handler has run.
+        host().platform().runLoop().runFor(0.2);
+        if (round > 0) EXPECT_TRUE(waitFor([&] { return entriesIn("/proc/self/task") <= threadsAfterFirstRound; }));
+        if (round == 0) {
+            descriptorsAfterFirstRound = entriesIn("/proc/self/fd");
+            threadsAfterFirstRound = entriesIn("/proc/self/task");
+        } else {
+            EXPECT_LE(entriesIn("/proc/self/fd"), descriptorsAfterFirstRound);
+            EXPECT_LE(entriesIn("/proc/self/task"), threadsAfterFirstRound);
+        }
+    }
 }
 
 TEST_F(ShellCommandTest, ACommandThatOutlivesTheHostIsDroppedWithoutReachingIt) {

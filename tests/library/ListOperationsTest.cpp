@@ -70,7 +70,7 @@ TEST(ListOperations, StackQueueAndSlicing) {
         {"shift", List{"a", "b"}, "shift", none, none, List{"b"}, Value("a")},
         {"shift an empty list", List{}, "shift", none, none, List{}, std::nullopt},
         {"push without operand appends the empty text", List{"a"}, "push", none, none, List{"a", ""}, std::nullopt},
-        {"addobject", List{}, "addobject", List{n(1)}, none, List{List{n(1)}}, std::nullopt},
+        {"addobject", List{}, "addobject", List{n(1)}, none, List{Value(List{n(1)})}, std::nullopt},
         {"unshift", List{"a"}, "unshift", "z", none, List{"z", "a"}, std::nullopt},
         {"append a list's items", List{"a"}, "addobjectsfromlist", List{"b", "c"}, none, abc, std::nullopt},
         {"append a text", List{"a"}, "addobjectsfromarray", "b", none, List{"a"}, std::nullopt},

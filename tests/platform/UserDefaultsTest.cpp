@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/api/SystemLog.h"
+#include "platform/common/PlistFile.h"
 
 namespace kestrune::platform {
 namespace {
@@ -156,6 +157,27 @@ TEST_F(UserDefaultsTest, WritingReplacesTheFileAtomicallyAndLeavesNoTemporaryFil
     EXPECT_EQ((fs::status(file).permissions() & fs::perms::others_read), fs::perms::none);
 }
 
+TEST_F(UserDefaultsTest, ALinkedFileIsWrittenThroughTheLinkAndLeftoversGoAtTheNextStart) {
+    fs::create_directories(folder / "dotfiles");
+    const fs::path real = folder / "dotfiles" / "defaults.plist";
+    fs::create_symlink(real, file);
+    {
+        UserDefaults defaults(file);
+        defaults.setObject("a", Value("one"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(*UserDefaults(real).objectForKey("a"), Value("one"));
+    std::ofstream(folder / "dotfiles" / ".defaults.plist.kestrune-a1b2c3") << "half";
+    std::ofstream(folder / "org.example.test.plist.backup") << "the user's own";
+    log.clear();
+    UserDefaults next(file);
+    EXPECT_EQ(*next.objectForKey("a"), Value("one"));
+    EXPECT_FALSE(fs::exists(folder / "dotfiles" / ".defaults.plist.kestrune-a1b2c3"));
+    EXPECT_TRUE(fs::exists(folder / "org.example.test.plist.backup"));
+    EXPECT_TRUE(log.contains("left by a write that did not finish"));
+}
+
 TEST_F(UserDefaultsTest, AFailedWriteIsLoggedAndKeepsTheChangesPending) {
     const fs::path blocked = folder / "not-a-folder";
     std::ofstream(blocked) << "a file where the folder should be";
@@ -191,6 +213,94 @@ TEST_F(UserDefaultsTest, UnreadableFilesAreMovedAsideAndNamedInTheLog) {
         EXPECT_TRUE(log.contains(file.string()));
         EXPECT_TRUE(log.contains((folder / names[0]).string()));
     }
+}
+
+void putBigEndian(std::string& bytes, std::uint64_t n, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) bytes += char((n >> shift) & 0xFF);
+}
+
+// A binary list of `levels` arrays each holding the next, around a leaf object (an integer);
+// `cycle` makes the innermost array hold the outermost instead.
+std::string deepBinaryPlist(std::uint32_t levels, bool cycle = false, const std::string& leaf = "\x10\x01") {
+    std::string bytes = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(bytes.size());
+        bytes += char(0xA1);
+        putBigEndian(bytes, cycle && i + 1 == levels ? 0 : i + 1, 4);
+    }
+    offsets.push_back(bytes.size());
+    bytes += leaf;
+    const std::uint64_t table = bytes.size();
+    for (std::uint64_t offset : offsets) putBigEndian(bytes, offset, 4);
+    bytes += std::string(6, '\0');
+    bytes += char(4);
+    bytes += char(4);
+    putBigEndian(bytes, offsets.size(), 8);
+    putBigEndian(bytes, 0, 8);
+    putBigEndian(bytes, table, 8);
+    return bytes;
+}
+
+std::string deepXmlPlist(int levels) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>";
+    for (int i = 0; i < levels; ++i) xml += "<array>";
+    xml += "<integer>1</integer>";
+    for (int i = 0; i < levels; ++i) xml += "</array>";
+    return xml + "</dict></plist>";
+}
+
+// Before libplist parses them: its parsers recurse once per level and assert on some texts.
+TEST_F(UserDefaultsTest, FilesLibplistCannotBeTrustedWithAreMovedAsideUnparsed) {
+    const std::string textWithNul = deepBinaryPlist(1, false, std::string("\x53" "a\0b", 4));  // "a<NUL>b"
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"XML, 10,000 levels", deepXmlPlist(10'000), "nested deeper than"},
+        {"XML, deeper than the file's bound", deepXmlPlist(int(maxPlistDepth)), "nested deeper than"},
+        {"XML, a value one level deeper than a key holds", deepXmlPlist(int(maxValueDepthUnderKey) + 1),
+         "nested deeper than"},
+        {"binary, 50,000 levels", deepBinaryPlist(50'000), "nested deeper than"},
+        {"binary, a reference cycle", deepBinaryPlist(3, true), "nested deeper than"},
+        // libplist asserts on such a text; the host never writes one.
+        {"binary, a text holding NUL", textWithNul, "a text holding a NUL character"},
+        {"XML, a NUL character", std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key><string>x\0y</string>"
+                                             "</dict></plist>", 81), "a NUL character"},
+    };
+    for (const auto& [what, bytes, reason] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(file, std::ios::binary) << bytes;
+        log.clear();
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.objectForKey("a"), nullptr);
+        const auto names = filesInFolder();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].string().starts_with("org.example.test.plist.unreadable-"));
+        EXPECT_TRUE(log.contains(reason));
+    }
+    std::ofstream(file, std::ios::binary) << deepXmlPlist(int(maxValueDepthUnderKey));
+    EXPECT_NE(UserDefaults(file).objectForKey("a"), nullptr);
+}
+
+// A table of stores holding a script value of the full depth, each level a dictionary keyed by
+// codes (two levels of the file each), reads back; one level more is not kept.
+TEST_F(UserDefaultsTest, TheDeepestStoreTheHostHoldsReadsBackAndDeeperIsNotKept) {
+    const auto deepest = [](std::size_t levels) {
+        Value v = Value(Number::int16(7));
+        for (std::size_t i = 0; i < levels; ++i) {
+            Dictionary d;
+            d.set(Value::code(fourCC("kkkk")), std::move(v));
+            v = Value(std::move(d));
+        }
+        return v;
+    };
+    const Value held = deepest(maxValueDepthUnderKey);
+    EXPECT_EQ(roundTrip(held), held);
+    log.clear();
+    UserDefaults defaults(file);
+    defaults.setObject("deeper", deepest(maxValueDepthUnderKey + 1));
+    EXPECT_EQ(defaults.objectForKey("deeper"), nullptr);
+    EXPECT_TRUE(log.contains("nested deeper than"));
 }
 
 TEST_F(UserDefaultsTest, ReadsXmlWrittenByOtherTools) {
