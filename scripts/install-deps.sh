@@ -13,6 +13,8 @@ packages=(
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
+  libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  x11-xkb-utils
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
 #include "app/core/ScreenRecords.h"
+#include "app/control/InputJson.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
 #include "app/control/NotificationJson.h"
@@ -123,11 +124,15 @@ const char* ControlChannel::usage() {
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
            "                                     its images and menu, the open menu, the pasteboard,\n"
-           "                                     notifications, Growl's registration, workspace requests\n"
+           "                                     notifications, Growl's registration, workspace requests,\n"
+           "                                     the hot keys and the input posted\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
            "  growl on | off                     off: Growl is not running (its posts are dropped)\n"
+           "  press-key KEY [MODIFIER...]        the user presses KEY (a key code, or a key name or character\n"
+           "                                     of the layout) holding command, shift, option or control\n"
+           "  layout NAME                        switch the keyboard layout (XKB names: us, de, fr, jp ...)\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -179,6 +184,7 @@ void ControlChannel::handleLine(std::string_view line) {
     } else if (command == "quit") {
         host_.delegate().quit();
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
+    } else if (serveInputControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -282,6 +288,7 @@ void ControlChannel::printState() {
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
     addNotificationState(state, platform);
+    addInputState(state, platform);
     out_ << state.dump() << std::endl;
 }
 

@@ -23,6 +23,18 @@ std::string errorLogLine(const ScriptError& error, const std::string& handlerNam
            "' : Hanlder '" + handlerName + "' : " + error.message;
 }
 
+// Counts a handler call while it runs, whichever way it ends.
+class HandlerCall {
+public:
+    explicit HandlerCall(std::uint32_t& depth) : depth_(depth) { ++depth_; }
+    ~HandlerCall() { --depth_; }
+    HandlerCall(const HandlerCall&) = delete;
+    HandlerCall& operator=(const HandlerCall&) = delete;
+
+private:
+    std::uint32_t& depth_;
+};
+
 }  // namespace
 
 bool TarnwickAppDelegate::isDoEvent(const std::string& eventName) {
@@ -50,12 +62,16 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     }
     // A nested handler call may reload the script; the call in progress keeps its own alive.
     std::shared_ptr<Script> running = script.mainScript;
-    ScriptCallResult call = running->execute(makeSubroutineCall(lowercased(name), descriptorFromValue(Value(packed))));
+    ScriptCallResult call = [&] {
+        const HandlerCall inProgress(script.handlerCallDepth);
+        return running->execute(makeSubroutineCall(lowercased(name), descriptorFromValue(Value(packed))));
+    }();
     if (call.error) {
         if (traceErrorToEvent(*call.error, name)) call.error.reset();
     }
     if (call.error && isLogAppleScriptError != 0) log::write(errorLogLine(*call.error, name));
     handleAppleScriptResult(call.error ? nullptr : (call.result ? &*call.result : nullptr));
+    runPendingHotKeys();
 }
 
 bool TarnwickAppDelegate::traceErrorToEvent(const ScriptError& error, const std::string& handlerName) {

@@ -8,6 +8,7 @@
 //   app/notify     notifications through the user notification centre and Growl, their clicks
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -127,6 +128,13 @@ public:
     // app/events/HotKeys.cpp
     void registerHotKey(const Value& hotKeys);
     void removeHotKey(const Value& hotKeyNames);
+    // A registered combination was pressed.
+    void hitHotKey(const std::string& name);
+    void doHotKeyWithName(const std::string& name);
+    // The presses that came while a handler ran, in order, once none runs.
+    void runPendingHotKeys();
+    // The key a name or a typed character stands for in the layout in use; keys::noKey for none.
+    std::uint16_t NSStringToKeyCode(const std::string& text);
     // app/menu/MenuBuilding.cpp
     void setAutoAddQuitMenuItem(bool on);
     void setAutoAddLaunchAutomaticallyOnLoginMenuItem(bool on);
@@ -216,6 +224,15 @@ public:
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
 
+    // --- keyboard and mouse synthesis (app/automation/KeyAndMouseEvents.cpp) ---
+    void handleAppleEvent_postKeyEvent(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_moveMouse(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_mouseClick(const CommandRequest& request, CommandReply& reply);
+    void postKeyEvent(const Dictionary& record);
+    // Press, wait pressSeconds on the main thread, release. Returns 0.
+    int mouseClick(const std::string& button, std::int64_t clickCount, const std::string& modifierKeys, float x,
+                   float y, float pressSeconds);
+
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
     // 0 when the channel took the record, -1 when it declines it.
@@ -253,6 +270,7 @@ public:
         std::shared_ptr<Script> mainScript;
         std::optional<std::filesystem::file_time_type> mainScriptDate;
         bool loadFailed = false;  // for the file at mainScriptDate; retried once the file changes
+        std::uint32_t handlerCallDepth = 0;  // handler calls in progress, nested ones counted
     } script;
     Dictionary eventDic;             // enabled event names, or "*"
     Dictionary disableEventDic;      // events the script has no handler for
@@ -305,6 +323,14 @@ public:
     // The host as each channel's delegate, from that channel's first post on.
     platform::Handle growlDelegate;
     platform::Handle userNotificationCenterDelegate;
+
+    // Hot keys, in registration order; several may carry one name.
+    struct RegisteredHotKey {
+        std::string name;
+        platform::Handle registration;
+    };
+    std::vector<RegisteredHotKey> hotKeyArray;
+    std::deque<std::string> pendingHotKeyNames;
 
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary

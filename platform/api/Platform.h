@@ -21,6 +21,7 @@
 #include "platform/api/ContextMenus.h"
 #include "platform/api/DesktopInspection.h"
 #include "platform/api/Growl.h"
+#include "platform/api/Input.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -47,6 +48,8 @@ public:
     virtual Workspace& workspace() = 0;
     virtual Screens& screens() = 0;
     virtual InputState& inputState() = 0;
+    // Key names, hot keys and synthesized keyboard and mouse input.
+    virtual Input& input() = 0;
     virtual Pasteboard& pasteboard() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual ContextMenus& contextMenus() = 0;

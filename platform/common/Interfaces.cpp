@@ -9,6 +9,7 @@ Platform::~Platform() = default;
 Workspace::~Workspace() = default;
 Screens::~Screens() = default;
 InputState::~InputState() = default;
+Input::~Input() = default;
 Pasteboard::~Pasteboard() = default;
 StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;

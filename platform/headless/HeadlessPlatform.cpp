@@ -2,6 +2,7 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SimulatedInput.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -11,7 +12,7 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()), notifications_(shared_.runLoop) {}
+        : shared_(bundlePath), desktop_(shared_.hostApplication()), notifications_(shared_.runLoop), input_(desktop_) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -20,6 +21,7 @@ public:
     Workspace& workspace() override { return desktop_; }
     Screens& screens() override { return desktop_; }
     InputState& inputState() override { return desktop_; }
+    Input& input() override { return input_; }
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
@@ -33,11 +35,13 @@ public:
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
+    SimulatedInput& simulatedInput() { return input_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
     NotificationSimulation notifications_;
+    SimulatedInput input_;
 };
 
 }  // namespace
@@ -54,6 +58,11 @@ Desktop* headlessDesktop(Platform& platform) {
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
+}
+
+SimulatedInput* headlessInput(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedInput() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

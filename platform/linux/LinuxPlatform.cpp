@@ -25,7 +25,9 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
-      workspaceRequests_(sessionBus_.get()) {}
+      workspaceRequests_(sessionBus_.get()),
+      // No activation yet: keys for a named application reach it only while it has the focus.
+      input_(shared_.runLoop, {}) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

@@ -13,6 +13,7 @@
 #include "platform/linux/desktop/DesktopScreens.h"
 #include "platform/linux/desktop/HostOnlyWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/input/X11Input.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
 #include "platform/linux/notify/DesktopWorkspaceRequests.h"
@@ -35,6 +36,7 @@ public:
     Workspace& workspace() override { return workspace_; }
     Screens& screens() override { return screens_; }
     InputState& inputState() override { return inputState_; }
+    Input& input() override { return input_; }
     Pasteboard& pasteboard() override { return pasteboard_; }
     StatusBar& statusBar() override { return tray_; }
     ContextMenus& contextMenus() override { return contextMenus_; }
@@ -66,6 +68,7 @@ private:
     FreedesktopNotificationCenter notificationCenter_;
     GntpGrowl growl_;
     DesktopWorkspaceRequests workspaceRequests_;
+    X11Input input_;
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,

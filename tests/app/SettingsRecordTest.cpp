@@ -219,8 +219,6 @@ const std::pair<const char*, const char*> kNotBuiltRows[] = {
     {"clearwebviewcache", "web view cache: not built yet"},
     {"nsworkspacenotificationlist", "workspace notifications: not built yet"},
     {"nsdistributednotificationlist", "distributed notifications: not built yet"},
-    {"hotkeylist", "hot keys: not built yet"},
-    {"removehotkeynamelist", "hot keys: not built yet"},
     {"webviewwindow", "web view windows: not built yet"},
     {"webviewwindowlist", "web view windows: not built yet"},
 };
