@@ -43,6 +43,9 @@ void printHelp() {
                  "program with a message naming the display.\n\n"
                  "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
                  "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
+                 "Hot keys are X11 key grabs, keys and clicks are posted through XTest; key codes are\n"
+                 "key positions, read on the keymap and layout in use (README: Hot keys and synthesized\n"
+                 "input). Under Wayland both reach X11 (XWayland) windows only.\n\n"
               << kestrune::ControlChannel::usage();
 }
 
