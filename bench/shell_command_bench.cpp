@@ -1,8 +1,14 @@
-// The command runner below the delegate: starting and reaping a program, and collecting large
-// output from both pipes.
+// The command runner below the delegate: starting and reaping a program, beside a bare
+// posix_spawn and waitpid of the same program as the floor (their ratio prints at the end), and
+// collecting large output from both pipes.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "app/runner/CommandModes.h"
+#include "bench/support/RatioReporter.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,6 +31,21 @@ void BM_LaunchAndReap(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchAndReap)->Unit(benchmark::kMicrosecond);
 
+void BM_BarePosixSpawnAndWait(benchmark::State& state) {
+    char program[] = "/bin/true";
+    char* const argv[] = {program, nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("posix_spawn failed");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_BarePosixSpawnAndWait)->Unit(benchmark::kMicrosecond);
+
 // Megabytes on each stream, standard error written first.
 void BM_CollectBothStreams(benchmark::State& state) {
     InPlaceServices services;
@@ -38,4 +59,6 @@ BENCHMARK(BM_CollectBothStreams)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return kestrune::bench::runWithRatios(argc, argv, {{"BM_LaunchAndReap", "BM_BarePosixSpawnAndWait"}});
+}

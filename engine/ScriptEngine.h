@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Library/events/AppleEvent.h"
 #include "Library/events/EventManager.h"
@@ -26,12 +27,22 @@ struct ScriptCallResult {
     std::optional<ScriptError> error;
 };
 
+// A value the host hands unchanged to many handler calls (the information records): immutable
+// and shared, so an engine may keep what it made of one for as long as it holds the object, and
+// meets the same object again on later calls until the host builds a new one.
+using SharedDescriptor = std::shared_ptr<const Descriptor>;
+
 class Script {
 public:
     virtual ~Script() = default;
     // Runs the subroutine-call event ("ascr"/"psbr"): "snam" is the lower-cased handler name,
     // "----" the argument list, present only when there are arguments.
     virtual ScriptCallResult execute(const AppleEvent& subroutineCall) = 0;
+    // Runs the handler with arguments followed by trailing, as execute() would with trailing
+    // appended to the argument list. Every call gets values of its own: a handler that changes
+    // one changes nothing another call receives.
+    virtual ScriptCallResult callHandler(const std::string& lowerCasedName, const Descriptor::Items& arguments,
+                                         const std::vector<SharedDescriptor>& trailing) = 0;
     // Writes the script with its current property values to path; false when that fails.
     virtual bool storeBack(const std::string& path) = 0;
 };

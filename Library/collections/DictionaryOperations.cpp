@@ -55,7 +55,7 @@ std::optional<Value> removeAllObjects(Dictionary& record, const Operands&) {
 std::optional<Value> removeObjectsForKeys(Dictionary& record, const Operands& o) {
     const List* keys = o.v1.list();
     if (!keys) return refused(o, "the operand is not a list of keys");
-    for (const Value& key : *keys) record.erase(key);
+    record.eraseKeys(*keys);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -99,6 +100,35 @@ void sortByKeys(List& items, const std::vector<Key>& keys) {
 // long double holds every 64-bit integer exactly, as the value equality of numbers does.
 long double numericKey(const Number& n) { return n.isReal() ? (long double)n.asDouble() : (long double)n.asInt64(); }
 
+// Decimals carry more digits than a long double, so a list holding one sorts every number as a
+// decimal, made once per item; infinities and NaN, which have none, go to the ends.
+struct DecimalKey {
+    enum Rank { NegativeInfinity, Finite, PositiveInfinity, NotANumber };
+    Rank rank = Finite;
+    Decimal value;
+
+    explicit DecimalKey(const Number& n) {
+        if (std::optional<Decimal> decimal = decimalForComparison(n)) {
+            value = *decimal;
+            return;
+        }
+        const double d = n.asDouble();
+        rank = std::isnan(d) ? NotANumber : (d < 0 ? NegativeInfinity : PositiveInfinity);
+    }
+    friend bool operator<(const DecimalKey& a, const DecimalKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.rank == Finite && compare(a.value, b.value) < 0;
+    }
+};
+
+template <typename Key>
+void sortNumbers(List& items, Key (*keyOf)(const Number&)) {
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (const Value& v : items) keys.push_back(keyOf(*v.number()));
+    sortByKeys(items, keys);
+}
+
 }  // namespace
 
 std::optional<SortComparison> sortComparisonNamed(const Value& option) {
@@ -114,10 +144,10 @@ std::optional<SortComparison> sortComparisonNamed(const Value& option) {
 bool sortValues(List& items, SortComparison comparison) {
     if (items.empty()) return true;
     if (std::all_of(items.begin(), items.end(), [](const Value& v) { return v.isNumber(); })) {
-        std::vector<long double> keys;
-        keys.reserve(items.size());
-        for (const Value& v : items) keys.push_back(numericKey(*v.number()));
-        sortByKeys(items, keys);
+        if (std::any_of(items.begin(), items.end(), [](const Value& v) { return v.number()->isDecimal(); }))
+            sortNumbers<DecimalKey>(items, [](const Number& n) { return DecimalKey(n); });
+        else
+            sortNumbers(items, numericKey);
         return true;
     }
     if (!std::all_of(items.begin(), items.end(), [](const Value& v) { return v.isText(); })) return false;

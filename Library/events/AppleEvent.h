@@ -2,9 +2,9 @@
 // An event: class, ID and parameters by keyword. Commands read only the direct parameter and
 // reply only in the reply's direct parameter.
 
+#include <boost/container/small_vector.hpp>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "Library/value/Descriptor.h"
 
@@ -19,7 +19,9 @@ inline constexpr FourCharCode subroutineName = fourCC("snam");
 struct AppleEvent {
     FourCharCode eventClass = 0;
     FourCharCode eventID = 0;
-    std::vector<std::pair<FourCharCode, Descriptor>> parameters;
+    // Commands carry one parameter and subroutine calls two: held in place, not allocated, since
+    // every command a script sends makes two events.
+    boost::container::small_vector<std::pair<FourCharCode, Descriptor>, 2> parameters;
 
     const Descriptor* parameter(FourCharCode keyword) const {
         for (const auto& [key, value] : parameters)

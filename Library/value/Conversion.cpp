@@ -29,7 +29,9 @@ Descriptor descriptorFromNumber(const Number& n) {
     case NumberKind::UInt32: return Descriptor::uint32(coerceReal<std::uint32_t>(d));
     case NumberKind::Int64: return Descriptor::int64(coerceReal<std::int64_t>(d));
     case NumberKind::Float32: return Descriptor::float32(float(d));
-    case NumberKind::Float64: break;
+    // A decimal reaches the script as its nearest 64-bit real.
+    case NumberKind::Float64:
+    case NumberKind::Decimal: break;
     }
     return Descriptor::float64(d);
 }

@@ -76,6 +76,7 @@ void appendDescription(std::string& out, const Value& value, bool nested) {
 }  // namespace
 
 std::string describeNumber(const Number& n) {
+    if (const Decimal* decimal = n.decimal()) return decimal->plainText();
     if (!n.isReal()) return std::to_string(n.asInt64());
     const double d = n.asDouble();
     if (std::isnan(d)) return "nan";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace kestrune {
 
@@ -17,7 +18,31 @@ std::size_t mix(std::size_t seed, std::size_t h) {
 
 }  // namespace
 
+std::optional<Decimal> decimalForComparison(const Number& n) {
+    const Number widened = n.kind() == NumberKind::Float32 ? Number::float64(n.asDouble()) : n;
+    DecimalResult decimal = Decimal::fromNumber(widened);
+    if (Decimal* d = std::get_if<Decimal>(&decimal)) return *d;
+    return std::nullopt;
+}
+
+namespace {
+
+int sign(long double difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+
+int compareDoubles(double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? 1 : -1);
+    return sign((long double)x - (long double)y);
+}
+
+}  // namespace
+
+double Number::asDouble() const {
+    if (isDecimal()) return decimal_.toDouble();
+    return isReal() ? real_ : double(integer_);
+}
+
 std::int64_t Number::asInt64() const {
+    if (isDecimal()) return decimal_.truncatedInt64();
     if (!isReal()) return integer_;
     if (std::isnan(real_)) return 0;
     if (real_ >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
@@ -25,21 +50,43 @@ std::int64_t Number::asInt64() const {
     return std::int64_t(real_);
 }
 
-bool operator==(const Number& a, const Number& b) {
-    if (!a.isReal() && !b.isReal()) return a.integer_ == b.integer_;
-    // long double holds every 64-bit integer exactly, so mixed comparisons are exact.
-    const long double x = a.isReal() ? (long double)a.real_ : (long double)a.integer_;
-    const long double y = b.isReal() ? (long double)b.real_ : (long double)b.integer_;
-    return x == y;
+bool Number::asBool() const {
+    if (isDecimal()) return !decimal_.isZero();
+    return isReal() ? real_ != 0.0 : integer_ != 0;
 }
 
+int compareNumbers(const Number& a, const Number& b) {
+    if (a.isInteger() && b.isInteger()) return a.integer_ < b.integer_ ? -1 : (a.integer_ > b.integer_ ? 1 : 0);
+    if (a.isDecimal() || b.isDecimal()) {
+        const std::optional<Decimal> x = decimalForComparison(a);
+        const std::optional<Decimal> y = decimalForComparison(b);
+        if (x && y) {
+            const std::strong_ordering order = compare(*x, *y);
+            return order < 0 ? -1 : (order > 0 ? 1 : 0);
+        }
+        return compareDoubles(a.asDouble(), b.asDouble());
+    }
+    // long double holds every 64-bit integer exactly, so mixed comparisons are exact.
+    if (std::isnan(a.asDouble()) || std::isnan(b.asDouble())) return compareDoubles(a.asDouble(), b.asDouble());
+    const long double x = a.isReal() ? (long double)a.real_ : (long double)a.integer_;
+    const long double y = b.isReal() ? (long double)b.real_ : (long double)b.integer_;
+    return sign(x - y);
+}
+
+bool operator==(const Number& a, const Number& b) {
+    if (a.isInteger() && b.isInteger()) return a.integer_ == b.integer_;
+    if (std::isnan(a.asDouble()) || std::isnan(b.asDouble())) return false;
+    return compareNumbers(a, b) == 0;
+}
+
+// Equal numbers have the same nearest 64-bit real, whatever their kinds, so that is what hashes.
 std::size_t Number::hash() const {
-    if (!isReal()) return std::hash<std::int64_t>{}(integer_);
-    // Integral reals hash as the integer they equal, keeping hash and equality consistent.
-    if (std::isfinite(real_) && std::trunc(real_) == real_ && real_ >= -9223372036854775808.0 &&
-        real_ < 9223372036854775808.0)
-        return std::hash<std::int64_t>{}(std::int64_t(real_));
-    return std::hash<double>{}(real_);
+    if (isInteger() && integer_ >= -(std::int64_t(1) << 53) && integer_ <= (std::int64_t(1) << 53))
+        return std::hash<std::int64_t>{}(integer_);
+    const double d = asDouble();
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        return std::hash<std::int64_t>{}(std::int64_t(d));
+    return std::hash<double>{}(d);
 }
 
 std::size_t Value::hash() const {
@@ -115,8 +162,44 @@ bool Dictionary::erase(const Value& key) {
     const std::ptrdiff_t i = indexOf(key, index_.empty() ? 0 : key.hash());
     if (i < 0) return false;
     entries_.erase(entries_.begin() + i);
-    rebuildIndex();
+    if (entries_.size() <= kIndexThreshold)
+        index_.clear();
+    else
+        removeFromIndex(std::size_t(i));
     return true;
+}
+
+void Dictionary::removeFromIndex(std::size_t i) {
+    for (auto it = index_.begin(); it != index_.end();) {
+        if (it->second == i) {
+            it = index_.erase(it);
+            continue;
+        }
+        if (it->second > i) --it->second;
+        ++it;
+    }
+}
+
+std::size_t Dictionary::eraseKeys(const List& keys) {
+    std::vector<bool> doomed(entries_.size(), false);
+    std::size_t removed = 0;
+    for (const Value& key : keys) {
+        const std::ptrdiff_t i = indexOf(key, index_.empty() ? 0 : key.hash());
+        if (i >= 0 && !doomed[std::size_t(i)]) {
+            doomed[std::size_t(i)] = true;
+            ++removed;
+        }
+    }
+    if (removed == 0) return 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!doomed[i]) {
+            if (kept != i) entries_[kept] = std::move(entries_[i]);
+            ++kept;
+        }
+    entries_.erase(entries_.begin() + std::ptrdiff_t(kept), entries_.end());
+    rebuildIndex();
+    return removed;
 }
 
 void Dictionary::clear() {

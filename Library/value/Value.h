@@ -6,17 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "Library/value/Decimal.h"
 #include "Library/value/FourCharCode.h"
 
 namespace kestrune {
 
-enum class NumberKind : std::uint8_t { Boolean, Int16, Int32, UInt32, Int64, Float32, Float64 };
+// Decimal: the base-10 result of the store's arithmetic (Decimal.h), kept with all its digits.
+enum class NumberKind : std::uint8_t { Boolean, Int16, Int32, UInt32, Int64, Float32, Float64, Decimal };
 
 class Number {
 public:
@@ -27,33 +30,51 @@ public:
     static Number int64(std::int64_t i) { return Number(NumberKind::Int64, i); }
     static Number float32(float f) { return Number(NumberKind::Float32, double(f)); }
     static Number float64(double d) { return Number(NumberKind::Float64, d); }
+    static Number decimal(const Decimal& d) { return Number(d); }
 
     NumberKind kind() const { return kind_; }
     bool isReal() const { return kind_ == NumberKind::Float32 || kind_ == NumberKind::Float64; }
     bool isBoolean() const { return kind_ == NumberKind::Boolean; }
+    bool isDecimal() const { return kind_ == NumberKind::Decimal; }
+    // True for the kinds that hold an integer: not reals, not decimals.
+    bool isInteger() const { return !isReal() && !isDecimal(); }
+    const Decimal* decimal() const { return isDecimal() ? &decimal_ : nullptr; }
 
-    double asDouble() const { return isReal() ? real_ : double(integer_); }
-    // Reals are truncated towards zero and saturated to the 64-bit range; NaN gives 0.
+    // A decimal gives its nearest 64-bit real.
+    double asDouble() const;
+    // Reals and decimals are truncated towards zero and saturated to the 64-bit range; NaN gives 0.
     std::int64_t asInt64() const;
     // The 32-bit view used where the host reads a script number as a count or a position:
     // truncated, then wrapped as the platform's intValue does.
     std::int32_t asInt32() const { return std::int32_t(std::uint32_t(std::uint64_t(asInt64()))); }
-    bool asBool() const { return isReal() ? real_ != 0.0 : integer_ != 0; }
+    bool asBool() const;
 
-    // By value, whatever the kinds: 1 equals 1.0, true equals 1.
+    // By value, whatever the kinds: 1 equals 1.0, true equals 1. A decimal meets a real in the
+    // real's shortest decimal form (the form the store's arithmetic starts from), so the stored
+    // 0.1 equals the script's 0.1.
     friend bool operator==(const Number& a, const Number& b);
+    // -1, 0 or 1 by value, as == compares; NaN orders after every other number.
+    friend int compareNumbers(const Number& a, const Number& b);
     std::size_t hash() const;
 
 private:
     Number(NumberKind kind, std::int64_t integer) : kind_(kind), integer_(integer) {}
     Number(NumberKind kind, double real) : kind_(kind), real_(real) {}
+    explicit Number(const Decimal& d) : kind_(NumberKind::Decimal), decimal_(d) {}
 
     NumberKind kind_;
     union {
         std::int64_t integer_;
         double real_;
+        Decimal decimal_;
     };
 };
+
+int compareNumbers(const Number& a, const Number& b);
+// The decimal a number meets a decimal as, in comparisons and in sorting: integers exactly, reals
+// (32-bit ones as the 64-bit real they widen to) by their shortest form; nothing for NaN and
+// infinities.
+std::optional<Decimal> decimalForComparison(const Number& n);
 
 struct Null {
     friend bool operator==(Null, Null) { return true; }
@@ -93,6 +114,8 @@ public:
     // Inserts or replaces; returns the stored value.
     Value& set(Value key, Value value);
     bool erase(const Value& key);
+    // Removes every entry whose key is among keys, in one pass over the entries; the number removed.
+    std::size_t eraseKeys(const List& keys);
     void clear();
 
     KeyKind keyKind() const;
@@ -103,6 +126,9 @@ public:
 private:
     std::ptrdiff_t indexOf(const Value& key, std::size_t hash) const;
     void rebuildIndex();
+    // Drops the index entry of position i and renumbers the positions after it, keeping the
+    // hashes the index holds instead of hashing every key again.
+    void removeFromIndex(std::size_t i);
 
     std::vector<DictionaryEntry> entries_;
     std::unordered_multimap<std::size_t, std::size_t> index_;  // key hash -> position; large only

@@ -1,6 +1,6 @@
 // "Dict"/"Num_": decimal arithmetic on a number kept in the variable store.
 #include "Library/Log.h"
-#include "Library/collections/Decimal.h"
+#include "Library/value/Decimal.h"
 #include "app/core/TarnwickAppDelegate.h"
 
 namespace kestrune {
@@ -55,8 +55,9 @@ void TarnwickAppDelegate::handleAppleEvent_DictHandleNumber(const CommandRequest
     if (const DecimalError* error = std::get_if<DecimalError>(&result))
         return replyMissing(std::string("the result is undefined (") + std::string(decimalErrorName(*error)) + ")",
                             reply);
-    // The store holds the result as the 64-bit real the script receives.
-    reply.set(store.set(key, Value::float64(std::get<Decimal>(result).toDouble())));
+    // The store keeps every digit, so the next operation starts from them; the script receives
+    // the nearest 64-bit real.
+    reply.set(store.set(key, Value(Number::decimal(std::get<Decimal>(result)))));
 }
 
 }  // namespace kestrune

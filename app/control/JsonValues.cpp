@@ -55,7 +55,7 @@ ordered_json jsonFromValue(const Value& value) {
         ordered_json operator()(const std::string& s) const { return s; }
         ordered_json operator()(const Number& n) const {
             if (n.isBoolean()) return n.asBool();
-            if (n.isReal()) return n.asDouble();
+            if (!n.isInteger()) return n.asDouble();
             return n.asInt64();
         }
         ordered_json operator()(Code c) const {

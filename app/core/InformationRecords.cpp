@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "Library/value/Conversion.h"
 #include "app/core/ScreenRecords.h"
 #include "app/core/TarnwickAppDelegate.h"
 #include "platform/api/Platform.h"
@@ -101,13 +102,20 @@ Dictionary TarnwickAppDelegate::runAppDicWithNSRunningApplication(const platform
 }
 
 void TarnwickAppDelegate::setValueTocurrentAppInfoDic() {
+    // Unchanged fields are left alone, so that a record that did not change is not rebuilt.
+    auto refresh = [this](const char* key, Value value) {
+        if (const Value* held = currentAppInfoDic.find(key); held && *held == value) return;
+        currentAppInfoDic.set(key, std::move(value));
+        informationRecordCache.host.reset();
+    };
     // The host lists no web view windows until they are built.
-    currentAppInfoDic.set("mainWindowName", Value::missingValue());
-    currentAppInfoDic.set("keyWindowName", Value::missingValue());
-    currentAppInfoDic.set("allWebViewWindowRecord", Value(Dictionary{}));
-    currentAppInfoDic.set("allWebViewWindowNameList", Value(List{}));
-    currentAppInfoDic.set("menuBarItemVisible", Value::truth(statusItem != nullptr));
+    refresh("mainWindowName", Value::missingValue());
+    refresh("keyWindowName", Value::missingValue());
+    refresh("allWebViewWindowRecord", Value(Dictionary{}));
+    refresh("allWebViewWindowNameList", Value(List{}));
+    refresh("menuBarItemVisible", Value::truth(statusItem != nullptr));
     if (currentAppInfoDic.contains(Value("scriptPath"))) return;
+    informationRecordCache.host.reset();
 
     platform::Bundle& bundle = platform_.bundle();
     currentAppInfoDic.set("scriptPath", Value(script.mainScriptPath));
@@ -119,6 +127,28 @@ void TarnwickAppDelegate::setValueTocurrentAppInfoDic() {
     const platform::SystemInfo& system = platform_.systemInfo();
     currentAppInfoDic.set("processorCount", Value::int32(std::int32_t(system.processorCount())));
     currentAppInfoDic.set("physicalMemory", Value::int64(std::int64_t(system.physicalMemory())));
+}
+
+namespace {
+
+// Records have text keys only, so they always convert.
+SharedDescriptor sharedRecord(const Value& record) {
+    return std::make_shared<const Descriptor>(*descriptorFromValue(record));
+}
+
+}  // namespace
+
+std::vector<SharedDescriptor> TarnwickAppDelegate::makeArgv() {
+    InformationRecordCache& cache = informationRecordCache;
+    const std::uint64_t generation = platform_.desktopChanges().generation();
+    if (!cache.activeApplication || cache.desktopGeneration != generation) {
+        const auto active = platform_.workspace().frontmostApplication();
+        cache.activeApplication = sharedRecord(Value(runAppDicWithNSRunningApplication(active ? &*active : nullptr)));
+        cache.desktopGeneration = generation;
+    }
+    setValueTocurrentAppInfoDic();
+    if (!cache.host) cache.host = sharedRecord(Value(currentAppInfoDic));
+    return {cache.activeApplication, cache.host};
 }
 
 List TarnwickAppDelegate::correctPath(const std::vector<std::string>& paths) {

@@ -40,6 +40,7 @@ void TarnwickAppDelegate::awakeFromNib() {
     script.mainScriptPath = bundlePath_.string() + kMainScriptLiteral;
     const platform::RunningApplication host = platform_.workspace().currentApplication();
     currentAppInfoDic = runAppDicWithNSRunningApplication(&host);
+    informationRecordCache.host.reset();
     registerCommands();
     screenParametersObserver =
         platform_.screens().observeScreenParameters([this] { didChangeScreenParameters(); });
@@ -105,6 +106,7 @@ void TarnwickAppDelegate::saveToDefaults() {
 void TarnwickAppDelegate::didChangeScreenParameters() {
     screens = platform_.screens().screens();
     allScreenDicArray = allScreenDicArrayForScreens(screens);
+    informationRecordCache.activeApplication.reset();
 }
 
 }  // namespace kestrune

@@ -49,7 +49,7 @@ bool TarnwickAppDelegate::isDoEvent(const std::string& eventName) {
 }
 
 void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerName, const List& argv) {
-    const List packed = makeArgv(argv);
+    const std::vector<SharedDescriptor> records = makeArgv();
     const std::string name = sanitizedHandlerName(handlerName);
     release_mainScript_if_changed();
     if (!script.mainScript && !script.loadFailed) {
@@ -62,9 +62,12 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     }
     // A nested handler call may reload the script; the call in progress keeps its own alive.
     std::shared_ptr<Script> running = script.mainScript;
+    // Arguments that do not convert send none at all, the records included.
+    const std::optional<Descriptor> arguments = descriptorFromValue(Value(argv));
     ScriptCallResult call = [&] {
         const HandlerCall inProgress(script.handlerCallDepth);
-        return running->execute(makeSubroutineCall(lowercased(name), descriptorFromValue(Value(packed))));
+        return arguments ? running->callHandler(lowercased(name), *arguments->items(), records)
+                         : running->execute(makeSubroutineCall(lowercased(name), std::nullopt));
     }();
     if (call.error) {
         if (traceErrorToEvent(*call.error, name)) call.error.reset();
@@ -133,17 +136,6 @@ std::optional<Descriptor> TarnwickAppDelegate::doAppleScriptWithScriptFile(const
     ScriptCallResult call = loaded->execute(makeSubroutineCall(lowercased(functionName), std::move(arguments)));
     if (!loaded->storeBack(path)) log::write("Could not store the script back to " + path);
     return std::move(call.result);
-}
-
-List TarnwickAppDelegate::makeArgv(const List& argv) {
-    List packed;
-    packed.reserve(argv.size() + 2);
-    packed.insert(packed.end(), argv.begin(), argv.end());
-    const auto active = platform_.workspace().frontmostApplication();
-    packed.push_back(Value(runAppDicWithNSRunningApplication(active ? &*active : nullptr)));
-    setValueTocurrentAppInfoDic();
-    packed.push_back(Value(currentAppInfoDic));
-    return packed;
 }
 
 void TarnwickAppDelegate::doService() {

@@ -81,7 +81,9 @@ public:
     bool doAppleScriptWithEvent(const std::string& eventName, const List& argv = {});
     bool isDoEvent(const std::string& eventName);
     void doAppleScriptWithArray(const List& nameAndArguments);
-    List makeArgv(const List& argv);
+    // The two records every handler receives after its own arguments: the active application's,
+    // then the host's (refreshed first). Each is built again only when what it describes changed.
+    std::vector<SharedDescriptor> makeArgv();
     void release_mainScript_if_changed();
     std::optional<Descriptor> doAppleScriptWithScriptFile(const std::string& path, const std::string& functionName,
                                                           const std::optional<List>& argv);
@@ -337,10 +339,16 @@ public:
     std::uint8_t save_scriptVarDic = 0;
 
     // Information records.
-    Dictionary currentAppInfoDic;
+    Dictionary currentAppInfoDic;  // changed by setValueTocurrentAppInfoDic only, after start-up
     std::vector<platform::Screen> screens;
     List allScreenDicArray;
     platform::Handle screenParametersObserver;
+    // The records as the engine last received them; a record that no longer holds is dropped.
+    struct InformationRecordCache {
+        std::optional<std::uint64_t> desktopGeneration;  // of the active application's record
+        SharedDescriptor activeApplication;
+        SharedDescriptor host;
+    } informationRecordCache;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include <cerrno>
 #include <climits>
 #include <thread>
+#include <utility>
+
+extern char** environ;
 
 namespace kestrune::runner {
 
@@ -31,12 +36,72 @@ std::int32_t exitStatusFor(int waitStatus) {
     return 0;
 }
 
-LaunchFailure launchFailureFor(const GError& error) {
-    const bool notExecutable = error.domain == G_SPAWN_ERROR &&
-                               (error.code == G_SPAWN_ERROR_ACCES || error.code == G_SPAWN_ERROR_PERM ||
-                                error.code == G_SPAWN_ERROR_NOEXEC || error.code == G_SPAWN_ERROR_ISDIR);
-    return {error.message, notExecutable ? 126 : 127};
+// The exit status a shell gives a program it cannot start: 126 when the file is there but cannot
+// be run, 127 otherwise.
+std::int32_t shellStatusFor(int error) {
+    return error == EACCES || error == EPERM || error == ENOEXEC || error == EISDIR ? 126 : 127;
 }
+
+std::string quoted(const std::string& text) { return "“" + text + "”"; }
+
+// posix_spawn gives one error for a failing chdir and a failing exec alike; the folder says which.
+int folderError(const std::string& path) {
+    struct stat folder {};
+    if (stat(path.c_str(), &folder) != 0) return errno;
+    if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
+    return access(path.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+LaunchFailure launchFailureFor(const LaunchRequest& request, int error) {
+    if (const int folder = folderError(request.workingDirectory))
+        return {"Failed to change to directory " + quoted(request.workingDirectory) + " (" + g_strerror(folder) + ")",
+                127};
+    return {"Failed to execute child process " + quoted(request.programPath) + " (" + g_strerror(error) + ")",
+            shellStatusFor(error)};
+}
+
+// Pipe ends and file actions for one launch, released on every way out.
+class SpawnPlumbing {
+public:
+    SpawnPlumbing() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnPlumbing() {
+        posix_spawn_file_actions_destroy(&actions_);
+        for (int fd : {output_[0], output_[1], error_[0], error_[1]})
+            if (fd >= 0) close(fd);
+    }
+    SpawnPlumbing(const SpawnPlumbing&) = delete;
+    SpawnPlumbing& operator=(const SpawnPlumbing&) = delete;
+
+    // Standard input from /dev/null, the two pipes on standard output and error, every other
+    // descriptor closed, then the working directory. The pipes are close-on-exec, so a program
+    // another thread starts at the same moment does not inherit them.
+    int prepare(const std::string& workingDirectory) {
+        if (pipe2(output_, O_CLOEXEC) != 0 || pipe2(error_, O_CLOEXEC) != 0) return errno;
+        int failed = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (!failed) failed = posix_spawn_file_actions_adddup2(&actions_, output_[1], STDOUT_FILENO);
+        if (!failed) failed = posix_spawn_file_actions_adddup2(&actions_, error_[1], STDERR_FILENO);
+        if (!failed) failed = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+        if (!failed) failed = posix_spawn_file_actions_addchdir_np(&actions_, workingDirectory.c_str());
+        return failed;
+    }
+
+    int spawn(pid_t& pid, const char* path, const std::vector<char*>& argv) {
+        return posix_spawn(&pid, path, &actions_, nullptr, argv.data(), environ);
+    }
+
+    // The read ends, now the caller's; the write ends stay with the child alone.
+    std::pair<int, int> takeReadEnds() {
+        close(output_[1]);
+        close(error_[1]);
+        output_[1] = error_[1] = -1;
+        return {std::exchange(output_[0], -1), std::exchange(error_[0], -1)};
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    int output_[2] = {-1, -1};
+    int error_[2] = {-1, -1};
+};
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -52,26 +117,30 @@ ChildProcess::Launched ChildProcess::launch(const LaunchRequest& request) {
     // the child changes to, which is not what a script naming "echo" means.
     if (!g_path_is_absolute(request.programPath.c_str()))
         return LaunchFailure{"“" + request.programPath + "” is not a full path", 127};
-    std::vector<const char*> argv;
-    argv.push_back(request.programPath.c_str());
-    for (const std::string& argument : request.arguments) argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+    std::vector<std::string> words{request.programPath};
+    words.insert(words.end(), request.arguments.begin(), request.arguments.end());
+    auto argvOf = [](std::vector<std::string>& strings) {
+        std::vector<char*> argv;
+        for (std::string& word : strings) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        return argv;
+    };
 
-    // GLib closes every other descriptor in the child, reports exec and chdir failures with their
-    // reasons, and its pipes are close-on-exec, so nothing of the host leaks into the program even
-    // when another thread is starting one at the same moment.
-    const auto flags = GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL);
-    GPid pid = 0;
-    int outputFd = -1;
-    int errorFd = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes_and_fds(request.workingDirectory.c_str(), argv.data(), nullptr, flags, nullptr,
-                                          nullptr, -1, -1, -1, nullptr, nullptr, 0, &pid, nullptr, &outputFd,
-                                          &errorFd, &error)) {
-        LaunchFailure failure = launchFailureFor(*error);
-        g_error_free(error);
-        return failure;
+    // posix_spawn starts the program without copying the host's memory map, which a fork of a
+    // process holding a script engine pays for on every launch.
+    SpawnPlumbing plumbing;
+    if (const int error = plumbing.prepare(request.workingDirectory))
+        return LaunchFailure{std::string("Failed to set up the program's pipes (") + g_strerror(error) + ")", 127};
+    pid_t pid = 0;
+    int error = plumbing.spawn(pid, request.programPath.c_str(), argvOf(words));
+    if (error == ENOEXEC) {
+        // A file without "#!" that may be run is a shell script, as a shell would take it.
+        std::vector<std::string> shellWords{"/bin/sh"};
+        shellWords.insert(shellWords.end(), words.begin(), words.end());
+        error = plumbing.spawn(pid, "/bin/sh", argvOf(shellWords));
     }
+    if (error) return launchFailureFor(request, error);
+    const auto [outputFd, errorFd] = plumbing.takeReadEnds();
     return std::shared_ptr<ChildProcess>(new ChildProcess(pid, outputFd, errorFd));
 }
 

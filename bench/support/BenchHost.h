@@ -11,6 +11,7 @@
 
 #include "Library/value/Conversion.h"
 #include "app/Host.h"
+#include "platform/headless/Desktop.h"
 
 namespace kestrune::bench {
 
@@ -34,6 +35,7 @@ public:
     }
 
     TarnwickAppDelegate& delegate() { return host_->delegate(); }
+    platform::headless::Desktop* desktop() { return platform::headless::headlessDesktop(host_->platform()); }
 
     // The subroutine call of a handler, with the script loaded, so that a benchmark can time the
     // engine call alone.

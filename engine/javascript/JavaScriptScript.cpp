@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -16,25 +17,39 @@ namespace kestrune::js {
 
 namespace {
 
-// Arguments wait in heap memory while later ones are made; the collector scans only the stack,
-// so they stay protected until the call returns.
+// Arguments wait while later ones are made, and the collector scans only the stack: the first
+// few stay in this object, which lives on the stack; more go to heap memory, protected until
+// the call returns (protecting costs two locked calls a value).
 class ProtectedValues {
 public:
     explicit ProtectedValues(JSContextRef ctx) : ctx_(ctx) {}
     ~ProtectedValues() {
-        for (JSValueRef value : values_) JSValueUnprotect(ctx_, value);
+        for (JSValueRef value : spilled_) JSValueUnprotect(ctx_, value);
     }
     ProtectedValues(const ProtectedValues&) = delete;
     ProtectedValues& operator=(const ProtectedValues&) = delete;
     void add(JSValueRef value) {
-        JSValueProtect(ctx_, value);
-        values_.push_back(value);
+        if (spilled_.empty() && count_ < onStack_.size()) {
+            onStack_[count_++] = value;
+            return;
+        }
+        if (spilled_.empty())
+            for (std::size_t i = 0; i < count_; ++i) protect(onStack_[i]);
+        protect(value);
     }
-    const std::vector<JSValueRef>& values() const { return values_; }
+    std::size_t size() const { return spilled_.empty() ? count_ : spilled_.size(); }
+    const JSValueRef* data() const { return spilled_.empty() ? onStack_.data() : spilled_.data(); }
 
 private:
+    void protect(JSValueRef value) {
+        JSValueProtect(ctx_, value);
+        spilled_.push_back(value);
+    }
+
     JSContextRef ctx_;
-    std::vector<JSValueRef> values_;
+    std::array<JSValueRef, 8> onStack_{};
+    std::size_t count_ = 0;
+    std::vector<JSValueRef> spilled_;
 };
 
 // Script files are usually edited through a symlink into the author's working copy; the link
@@ -85,6 +100,7 @@ JavaScriptScript::JavaScriptScript(JSContextGroupRef group, const EventManager& 
 
 JavaScriptScript::~JavaScriptScript() {
     handlerNames_.clear();
+    preparedArguments_.clear(ctx_);
     link_.codes.clear(ctx_);
     JSGlobalContextRelease(ctx_);
 }
@@ -207,21 +223,32 @@ ScriptCallResult JavaScriptScript::execute(const AppleEvent& subroutineCall) {
     JSObjectRef handler = findHandler(handlerKey(*name));
     if (!handler)
         return {std::nullopt, errorWith(scripterrors::noSuchHandler, "the script has no handler named " + *name)};
-    return callHandler(handler, *name, subroutineCall.directParameter());
-}
-
-ScriptCallResult JavaScriptScript::callHandler(JSObjectRef handler, const std::string& name,
-                                               const Descriptor* arguments) {
     ProtectedValues argv(ctx_);
-    if (arguments) {
+    if (const Descriptor* arguments = subroutineCall.directParameter()) {
         if (const Descriptor::Items* items = arguments->items())
             for (const Descriptor& item : *items) argv.add(jsFromDescriptor(ctx_, item));
         else
             argv.add(jsFromDescriptor(ctx_, *arguments));
     }
+    return callWith(handler, *name, argv.size(), argv.data());
+}
+
+ScriptCallResult JavaScriptScript::callHandler(const std::string& lowerCasedName, const Descriptor::Items& arguments,
+                                               const std::vector<SharedDescriptor>& trailing) {
+    JSObjectRef handler = findHandler(handlerKey(lowerCasedName));
+    if (!handler)
+        return {std::nullopt,
+                errorWith(scripterrors::noSuchHandler, "the script has no handler named " + lowerCasedName)};
+    ProtectedValues argv(ctx_);
+    for (const Descriptor& item : arguments) argv.add(jsFromDescriptor(ctx_, item));
+    for (const SharedDescriptor& shared : trailing) argv.add(preparedArguments_.make(ctx_, shared));
+    return callWith(handler, lowerCasedName, argv.size(), argv.data());
+}
+
+ScriptCallResult JavaScriptScript::callWith(JSObjectRef handler, const std::string& name, std::size_t argc,
+                                            const JSValueRef argv[]) {
     JSValueRef exception = nullptr;
-    JSValueRef result =
-        JSObjectCallAsFunction(ctx_, handler, nullptr, argv.values().size(), argv.values().data(), &exception);
+    JSValueRef result = JSObjectCallAsFunction(ctx_, handler, nullptr, argc, argv, &exception);
     if (exception) {
         ExceptionInfo info = describeException(ctx_, exception);
         return {std::nullopt, errorWith(info.number, std::move(info.message))};

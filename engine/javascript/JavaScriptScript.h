@@ -11,6 +11,7 @@
 #include "engine/ScriptEngine.h"
 #include "engine/javascript/JsText.h"
 #include "engine/javascript/KestruneObject.h"
+#include "engine/javascript/PreparedArguments.h"
 #include "engine/javascript/PropertyTrailer.h"
 
 namespace kestrune::js {
@@ -26,6 +27,8 @@ public:
     JavaScriptScript& operator=(const JavaScriptScript&) = delete;
 
     ScriptCallResult execute(const AppleEvent& subroutineCall) override;
+    ScriptCallResult callHandler(const std::string& lowerCasedName, const Descriptor::Items& arguments,
+                                 const std::vector<SharedDescriptor>& trailing) override;
     bool storeBack(const std::string& path) override;
 
 private:
@@ -40,7 +43,7 @@ private:
     JSObjectRef findHandler(const std::string& lowerCasedName);
     JSObjectRef functionNamed(const JsString& name);
     void refreshHandlerNames();
-    ScriptCallResult callHandler(JSObjectRef handler, const std::string& name, const Descriptor* arguments);
+    ScriptCallResult callWith(JSObjectRef handler, const std::string& name, std::size_t argc, const JSValueRef argv[]);
     ScriptError errorWith(int number, std::string message) const;
 
     HostLink link_;
@@ -49,6 +52,7 @@ private:
     std::string source_;
     JSGlobalContextRef ctx_;
     std::unordered_map<std::string, JsString> handlerNames_;  // lower-cased name -> global name
+    PreparedArguments preparedArguments_;
 };
 
 }  // namespace kestrune::js

@@ -76,10 +76,11 @@ bool isScalar(const PackedReply& packed) {
     return packed.texts.empty() && tag != u'l' && tag != u'r' && tag != u'L';
 }
 
-JSValueRef stringReply(JSContextRef ctx, const PackedReply& packed) {
+// No script runs between packing and here, so the buffers kept in the link are this call's.
+JSValueRef stringReply(JSContextRef ctx, PackedReply& packed) {
     const std::size_t length = packed.structure.size();
-    std::u16string whole{char16_t(length >> 16), char16_t(length & 0xFFFF)};
-    whole.reserve(2 + length + packed.texts.size());
+    std::u16string& whole = packed.whole;
+    whole.assign({char16_t(length >> 16), char16_t(length & 0xFFFF)});
     whole.append(packed.structure).append(packed.texts);
     JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(whole.data()), whole.size()));
     return JSValueMakeString(ctx, text.get());

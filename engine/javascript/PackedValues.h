@@ -59,6 +59,7 @@ private:
 struct PackedReply {
     std::u16string structure;
     std::u16string texts;
+    std::u16string whole;  // the string a reply goes as: structure length, structure, texts
 };
 
 // The packed form of d, pending labels first; false when some part of d has no packed form (out

@@ -10,7 +10,9 @@
 // interfaces; repeating timers are RunLoop::scheduleRepeating; the screen change notification is
 // Screens::observeScreenParameters; the status item is a StatusItem owned by whoever asked for
 // it (destroying it removes it from the bar); UserDefaults::objectForKey answers a const value;
-// menus are shared model objects (Menu.h) that a backend shows without changing them.
+// menus are shared model objects (Menu.h) that a backend shows without changing them;
+// desktopChanges() is one counter in the shared facilities that every facility reporting the
+// pointer, input, screens or applications advances when what it reports changes.
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/DesktopChanges.h"
 #include "platform/api/DesktopInspection.h"
 #include "platform/api/Growl.h"
 #include "platform/api/Input.h"
@@ -60,6 +63,9 @@ public:
     virtual UserNotificationCenter& userNotificationCenter() = 0;
     virtual Growl& growl() = 0;
     virtual WorkspaceRequests& workspaceRequests() = 0;
+    // Advanced by the backend whenever the pointer, keys and buttons, screens or applications
+    // change (DesktopChanges.h).
+    virtual DesktopChanges& desktopChanges() = 0;
     virtual std::string backendName() const = 0;
 };
 

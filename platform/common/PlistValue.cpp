@@ -23,6 +23,7 @@ constexpr std::string_view int16 = "int16";
 constexpr std::string_view uint32 = "uint32";
 constexpr std::string_view int64 = "int64";
 constexpr std::string_view float32 = "float32";
+constexpr std::string_view decimal = "decimal";
 constexpr std::string_view dictionary = "dictionary";
 constexpr std::string_view text = "text";
 }  // namespace tag
@@ -59,6 +60,8 @@ PlistPtr plistFromNumber(const Number& n) {
         case NumberKind::UInt32: return tagged(tag::uint32, plistInteger(n.asInt64()));
         case NumberKind::Float32: return tagged(tag::float32, plist_new_real(n.asDouble()));
         case NumberKind::Float64: return PlistPtr(plist_new_real(n.asDouble()));
+        // Its own text keeps all 38 digits, which a property list real would round away.
+        case NumberKind::Decimal: return tagged(tag::decimal, plist_new_string(n.decimal()->toString().c_str()));
     }
     return PlistPtr(plist_new_real(n.asDouble()));
 }
@@ -134,6 +137,10 @@ std::optional<Value> valueFromTagged(plist_t dict) {
         if (type == tag::int64) return Value(Number::int64(i));
     }
     if (vt == PLIST_REAL && type == tag::float32) return Value(Number::float32(float(realFromPlist(v))));
+    if (vt == PLIST_STRING && type == tag::decimal) {
+        DecimalResult decimal = Decimal::parse(stringFromPlist(v));
+        if (const Decimal* d = std::get_if<Decimal>(&decimal)) return Value(Number::decimal(*d));
+    }
     if (vt == PLIST_ARRAY && type == tag::dictionary) return Value(dictionaryFromPairs(v));
     if (vt == PLIST_DATA && type == tag::text) {
         char* bytes = nullptr;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/api/Bundle.h"
+#include "platform/api/DesktopChanges.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/SystemInfo.h"
@@ -25,6 +26,8 @@ struct SharedFacilities {
     UserDefaults userDefaults;
     SystemInfo systemInfo;
     LoginItems loginItems;
+    // Handed to the facilities that report the pointer, input, screens and applications.
+    DesktopChanges desktopChanges;
 };
 
 }  // namespace kestrune::platform

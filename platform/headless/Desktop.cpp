@@ -104,8 +104,9 @@ void call(const std::function<void()>& fn) {
 
 }  // namespace
 
-Desktop::Desktop(RunningApplication host)
-    : screens_(defaultScreens()),
+Desktop::Desktop(RunningApplication host, DesktopChanges& changes)
+    : changes_(changes),
+      screens_(defaultScreens()),
       screenObservers_(std::make_shared<Observers>()),
       host_(std::move(host)),
       currentItem_(std::make_shared<std::shared_ptr<ItemState>>()) {}
@@ -131,6 +132,7 @@ Handle Desktop::observeScreenParameters(std::function<void()> changed) {
 
 void Desktop::setScreens(std::vector<Screen> screens) {
     screens_ = std::move(screens);
+    changes_.changed();
     // An observer may unsubscribe itself or others while we notify.
     std::vector<int> ids;
     for (const auto& [id, fn] : screenObservers_->byId) ids.push_back(id);
@@ -144,11 +146,27 @@ void Desktop::setScreens(std::vector<Screen> screens) {
 
 // --- InputState ---
 
+void Desktop::setPointerLocation(Point p) {
+    pointer_ = p;
+    changes_.changed();
+}
+
+void Desktop::setModifierFlags(std::uint64_t flags) {
+    modifierFlags_ = flags;
+    changes_.changed();
+}
+
 void Desktop::setKeyDown(std::uint16_t keyCode, bool down) {
     if (down)
         keysDown_.insert(keyCode);
     else
         keysDown_.erase(keyCode);
+    changes_.changed();
+}
+
+void Desktop::setPressedMouseButtons(std::uint32_t buttons) {
+    mouseButtons_ = buttons;
+    changes_.changed();
 }
 
 // --- Workspace ---
@@ -174,11 +192,13 @@ std::optional<std::filesystem::path> Desktop::fullPathForApplication(const std::
 std::optional<Image> Desktop::iconForFile(const std::filesystem::path& path) const { return iconForPath(path); }
 
 void Desktop::setRunningApplications(std::vector<RunningApplication> applications) {
+    changes_.changed();
     others_.clear();
     for (auto& app : applications) addRunningApplication(std::move(app));
 }
 
 void Desktop::addRunningApplication(RunningApplication application) {
+    changes_.changed();
     if (application.bundlePath && !application.bundleURL) application.bundleURL = fileURLForPath(*application.bundlePath);
     if (application.active)
         for (auto& app : others_) app.active = false;
@@ -192,10 +212,12 @@ void Desktop::addRunningApplication(RunningApplication application) {
 }
 
 void Desktop::removeRunningApplication(std::int32_t processIdentifier) {
+    changes_.changed();
     std::erase_if(others_, [&](const auto& app) { return app.processIdentifier == processIdentifier; });
 }
 
 bool Desktop::activateApplication(std::int32_t processIdentifier) {
+    changes_.changed();
     bool found = false;
     auto mark = [&](RunningApplication& app) {
         app.active = app.processIdentifier == processIdentifier;

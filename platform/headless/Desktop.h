@@ -36,7 +36,8 @@ class Desktop : public Workspace,
                 public ContextMenus,
                 public DesktopInspection {
 public:
-    explicit Desktop(RunningApplication host);
+    // Every change of the pointer, input, screens or applications advances changes.
+    Desktop(RunningApplication host, DesktopChanges& changes);
     ~Desktop() override;
 
     // One 1440 x 900 screen with a 22-point menu bar at the top and a 70-point dock at the
@@ -54,10 +55,10 @@ public:
     std::uint64_t modifierFlags() const override { return modifierFlags_; }
     bool isKeyDown(std::uint16_t keyCode) const override { return keysDown_.contains(keyCode); }
     std::uint32_t pressedMouseButtons() const override { return mouseButtons_; }
-    void setPointerLocation(Point p) { pointer_ = p; }
-    void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
+    void setPointerLocation(Point p);
+    void setModifierFlags(std::uint64_t flags);
     void setKeyDown(std::uint16_t keyCode, bool down);
-    void setPressedMouseButtons(std::uint32_t buttons) { mouseButtons_ = buttons; }
+    void setPressedMouseButtons(std::uint32_t buttons);
 
     // --- Workspace ---
     std::vector<RunningApplication> runningApplications() const override;
@@ -128,6 +129,7 @@ private:
     void statusItemMenuReplaced(const std::shared_ptr<Menu>& menu);
     void showMenu(OpenMenu menu);
 
+    DesktopChanges& changes_;
     std::vector<Screen> screens_;
     std::shared_ptr<Observers> screenObservers_;
 

@@ -12,7 +12,10 @@ namespace {
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
-        : shared_(bundlePath), desktop_(shared_.hostApplication()), notifications_(shared_.runLoop), input_(desktop_) {}
+        : shared_(bundlePath),
+          desktop_(shared_.hostApplication(), shared_.desktopChanges),
+          notifications_(shared_.runLoop),
+          input_(desktop_) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -31,6 +34,7 @@ public:
     UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
+    DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }

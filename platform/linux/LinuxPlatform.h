@@ -46,6 +46,12 @@ public:
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
+    // The pointer, input and screens are read live here and report no changes yet, so every look
+    // counts as one: the host builds its records afresh for each handler call.
+    DesktopChanges& desktopChanges() override {
+        shared_.desktopChanges.changed();
+        return shared_.desktopChanges;
+    }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).

@@ -118,6 +118,42 @@ TEST_F(CollectionCommands, StoredNumberArithmeticRepliesReals) {
     }
 }
 
+TEST_F(CollectionCommands, StoredNumbersKeepEveryDecimalDigitWhileTheScriptGetsReals) {
+    struct Step {
+        const char* key;
+        List operation;
+        double reply;
+        const char* storedText;  // the stored number, written out
+    };
+    sendItems("Dict", "SetV", {"s", "big", Value::float64(9007199254740992.0)});
+    const Step steps[] = {
+        {"j", {"+", n(1)}, 1.0, "1"},
+        {"j", {"/", n(3)}, 1.0 / 3.0, "0.33333333333333333333333333333333333333"},
+        {"j", {"*", n(3)}, 1.0, "0.99999999999999999999999999999999999999"},
+        // Past a real's 53 bits the reply is the nearest real, the store grows exactly.
+        {"big", {"+", n(1)}, 9007199254740992.0, "9007199254740993"},
+        {"big", {"+", n(1)}, 9007199254740994.0, "9007199254740994"},
+        // Operands of the other number kinds meet the stored decimal by value.
+        {"mixed", {"+", Value(Number::float32(0.5f))}, 0.5, "0.5"},
+        {"mixed", {"*", Value(Number::int16(3))}, 1.5, "1.5"},
+        {"mixed", {"-", Value::boolean(true)}, 0.5, "0.5"},
+        {"mixed", {"+", Value(Number::uint32(4000000000u))}, 4000000000.5, "4000000000.5"},
+        {"mixed", {"-", Value::int64(-9000000000)}, 13000000000.5, "13000000000.5"},
+        {"mixed", {"/", Value::float64(0.1)}, 130000000005.0, "130000000005"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key + std::string(" ") + *step.operation[0].text());
+        List items{"s", step.key};
+        items.insert(items.end(), step.operation.begin(), step.operation.end());
+        EXPECT_EQ(sendRaw("Dict", "Num_", items), Descriptor::float64(step.reply));
+        ASSERT_NE(stored("s", step.key), nullptr);
+        EXPECT_EQ(describe(*stored("s", step.key)), step.storedText);
+    }
+    // Reading the stored decimal gives the real; "not" reads its integer part.
+    EXPECT_EQ(sendRaw("Dict", "GetV", {"s", "j"}), Descriptor::float64(1.0));
+    EXPECT_EQ(sendRaw("Dict", "Num_", {"s", "j", "not"}), Descriptor::int32(1));
+}
+
 TEST_F(CollectionCommands, StoredNumberNotRepliesAnInteger) {
     struct Case {
         Value stored;

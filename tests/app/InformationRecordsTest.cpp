@@ -248,5 +248,41 @@ function doClickMenuBarItem(app, info) {
     EXPECT_TRUE(logged("args 2 Foo 20 " + bundle().path().string() + "/Contents/Resources/Scripts/"));
 }
 
+// The records are built once and handed out again while the desktop stays still; each call
+// must still get objects of its own and see every change of the desktop.
+TEST_F(InformationRecordsTest, EveryCallGetsItsOwnCurrentRecords) {
+    startHost(R"JS(
+function doInit() { return {menuBarItemTitle: "x"}; }
+function doClickMenuBarItem(app, info) {
+  console.log("seen " + [app.cursorX, app.name, app.extra, app.screenList.length, app.modifierKeyList.join("+"),
+                         info.URLSchemeList.length, typeof info.physicalMemory, info.menuBarItemVisible]
+                        .map(String).join(" "));
+  app.extra = "changed";
+  app.cursorX = -1;
+  app.screenList.pop();
+  info.URLSchemeList.push("more");
+  info.physicalMemory = 0;
+}
+)JS");
+    desktop().setPointerLocation({5, 880});
+    desktop().clickStatusItem();
+    desktop().clickStatusItem();
+    EXPECT_EQ(loggedCount("seen 5 undefined undefined 1  1 object 1"), 2u);
+
+    desktop().setPointerLocation({7, 880});
+    desktop().clickStatusItem();
+    EXPECT_TRUE(logged("seen 7 undefined undefined 1  1 object 1"));
+
+    desktop().setModifierFlags(platform::modifier::shift);
+    desktop().setScreens({{{0, 0, 1440, 900}, {0, 70, 1440, 808}}, {{1440, 0, 800, 600}, {1440, 0, 800, 600}}});
+    platform::RunningApplication foo;
+    foo.processIdentifier = 77;
+    foo.bundlePath = "/opt/Foo.app";
+    foo.active = true;
+    desktop().addRunningApplication(foo);
+    desktop().clickStatusItem();
+    EXPECT_TRUE(logged("seen 7 Foo undefined 2 shift 1 object 1"));
+}
+
 }  // namespace
 }  // namespace kestrune::testing

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Library/value/Description.h"
 #include "support/HostFixture.h"
 
 namespace kestrune::testing {
@@ -34,6 +35,25 @@ TEST_F(LifecycleTest, PropertiesAndTheStoreSurviveARelaunchWithSaveDict) {
     desktop().clickStatusItem();
     relaunch();
     EXPECT_EQ(desktop().statusItem()->title, "launch 2 clicks 2");
+}
+
+TEST_F(LifecycleTest, AStoredDecimalKeepsItsDigitsAcrossARelaunch) {
+    startHost(R"JS(
+function doInit() {
+  if (Kestrune.send("Dict", "GetV", ["app", "x"]) === null) {
+    Kestrune.send("Dict", "Num_", ["app", "x", "+", 1]);
+    Kestrune.send("Dict", "Num_", ["app", "x", "/", 3]);
+    Kestrune.send("Dict", "Num_", ["app", "x", "*", 3]);
+  }
+  return {saveDict: 1};
+}
+)JS");
+    relaunch();
+    const Value* store = delegate().scriptVarDic.find("app");
+    ASSERT_TRUE(store && store->dictionary() && store->dictionary()->find("x"));
+    EXPECT_EQ(describe(*store->dictionary()->find("x")), "0." + std::string(38, '9'));
+    // Had the real 1 been kept, this would be 0.
+    EXPECT_EQ(send("Dict", "Num_", list({text("app"), text("x"), text("-"), integer(1)})), real(-1e-38));
 }
 
 TEST_F(LifecycleTest, StoreChangesAreLostWithoutSaveDictButPropertiesStay) {

@@ -276,6 +276,19 @@ TEST(ShellCommandProcess, HostDescriptorsWithoutCloseOnExecDoNotLeakIntoPrograms
     EXPECT_EQ(textAt(results, 0), "closed\n");
 }
 
+TEST(ShellCommandProcess, ProgramsRunInTheirWorkingDirectoryAndAnExecutableWithoutInterpreterLineIsAShellScript) {
+    const fs::path folder = fs::temp_directory_path() / ("kestrune-plain-script-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path script = folder / "plain";
+    std::ofstream(script) << "echo \"$0 $1 $(pwd)\"\n";
+    chmod(script.c_str(), 0755);
+    RecordingServices services;
+    const List results = doCommand({script.string(), {"arg"}, folder.string()}, Value("r"), services);
+    EXPECT_EQ(textAt(results, 0), script.string() + " arg " + fs::canonical(folder).string() + "\n");
+    EXPECT_EQ(statusAt(results), 0);
+    fs::remove_all(folder);
+}
+
 TEST(ShellCommandProcess, ProgramsReadEndOfInputRatherThanTheHostsInput) {
     RecordingServices services;
     const List results = doCommand(shell("cat; echo end"), Value("r"), services);

@@ -1,5 +1,6 @@
 // Running handlers: arguments, case-insensitive lookup, missing handlers and thrown exceptions.
 #include "ScriptTestSupport.h"
+#include <cmath>
 
 namespace kestrune::testing {
 namespace {
@@ -13,6 +14,17 @@ TEST_F(HandlerCall, PassesArgumentsInOrderAndConvertsTheResult) {
         call(*script, "dojoin", {Descriptor::text("x"), Descriptor::int32(2), Descriptor::boolean(true)});
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.result, Descriptor::text("x|2|true|3"));
+}
+
+TEST_F(HandlerCall, ManyArgumentsArriveInOrder) {
+    auto script = load("function doJoin() { gc = Array.from({length: 1000}, () => ({})); "
+                       "return Array.from(arguments).map(a => a.v).join(','); }");
+    ASSERT_TRUE(script);
+    std::vector<Descriptor> args;
+    for (int i = 0; i < 12; ++i) args.push_back(Descriptor::userRecord({{"v", Descriptor::int32(i)}}));
+    ScriptCallResult r = call(*script, "dojoin", args);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.result, Descriptor::text("0,1,2,3,4,5,6,7,8,9,10,11"));
 }
 
 TEST_F(HandlerCall, WithoutArgumentsTheHandlerSeesNone) {
@@ -115,6 +127,50 @@ TEST_F(HandlerCall, DeepButLegalNestingAndSharedObjectsConvert) {
     EXPECT_TRUE(call(*script, "dodeep").result);
     const Descriptor one = Descriptor::userRecord({{"a", Descriptor::int32(1)}});
     EXPECT_EQ(call(*script, "doshared").result, Descriptor::list({one, one}));
+}
+
+}  // namespace
+}  // namespace kestrune::testing
+
+namespace kestrune::testing {
+namespace {
+
+// Shared trailing values (the information records) must arrive exactly as the same descriptors
+// given as ordinary arguments, whatever JSON cannot carry, and fresh on every call: parsed from
+// JSON on the first calls, made by a compiled function on later ones.
+TEST_F(HandlerCall, SharedTrailingValuesArriveAsOrdinaryArgumentsWouldAndFreshEachTime) {
+    auto script = load(R"JS(
+function doEcho(own, shared) {
+  const seen = [Array.from(arguments), Object.getPrototypeOf(shared) === Object.prototype,
+                Object.prototype.hasOwnProperty.call(shared, "__proto__"), shared.extra === undefined];
+  shared.extra = 1;
+  shared.list.push("added");
+  return seen;
+}
+)JS");
+    ASSERT_TRUE(script);
+    const Descriptor awkward = Descriptor::userRecord({
+        {"list", Descriptor::list({Descriptor::int16(3), Descriptor::text("q\"uo\\te\n\x01 \xc3\xa9"),
+                                   Descriptor::float64(HUGE_VAL), Descriptor::float64(-0.0),
+                                   Descriptor::float64(1e300), Descriptor::int32(-7), Descriptor::boolean(true),
+                                   Descriptor::typeCode(codes::missingValue), Descriptor::null(),
+                                   Descriptor::list({Descriptor::int64(std::int64_t(1) << 60)})})},
+        {"__proto__", Descriptor::int32(1)},
+        {"keywords", Descriptor::record({{fourCC("pnam"), Descriptor::text("x")}})},
+        {"malformed", Descriptor::text("bad \xff utf8")},
+        {"empty", Descriptor::record()},
+        {"1", Descriptor::text("integer-like labels come first")},
+    });
+    const SharedDescriptor shared = std::make_shared<const Descriptor>(awkward);
+    const Descriptor own = Descriptor::text("own");
+
+    const ScriptCallResult expected = call(*script, "doecho", {own, awkward});
+    ASSERT_TRUE(expected.result);
+    for (int i = 0; i < 8; ++i) {
+        const ScriptCallResult r = script->callHandler("doecho", {own}, {shared});
+        ASSERT_FALSE(r.error) << r.error->message;
+        EXPECT_EQ(r.result, expected.result) << "call " << i;
+    }
 }
 
 }  // namespace

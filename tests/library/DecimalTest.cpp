@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "Library/collections/Decimal.h"
+#include "Library/value/Value.h"
 
 using namespace kestrune;
 

@@ -2,6 +2,8 @@
 
 #include <unicode/locid.h>
 
+#include <cmath>
+
 #include "CollectionTestSupport.h"
 #include "Library/collections/ListOperations.h"
 
@@ -148,9 +150,17 @@ TEST(ListOperations, SortAndJoin) {
          "localizedStandardCompare", none, List{"file1", "File2", "file10"}, std::nullopt},
         {"numbers by value", List{n(3), real(1.5), n(2)}, "sort", none, none, List{real(1.5), n(2), n(3)},
          std::nullopt},
+        // Past a long double's digits: the decimal one above 2 must still sort after 2.
+        {"decimals among reals and integers",
+         List{decimal("2.0000000000000000000000000000000000001"), real(2.0), n(1), decimal("1.5"), real(-HUGE_VAL)},
+         "sort", none, none,
+         List{real(-HUGE_VAL), n(1), decimal("1.5"), real(2.0), decimal("2.0000000000000000000000000000000000001")},
+         std::nullopt},
         {"texts mixed with numbers", List{"b", n(1)}, "sort", none, none, List{"b", n(1)}, std::nullopt},
         {"join", List{"a", n(1), "b"}, "join", ", ", none, List{"a", n(1), "b"}, Value("a, 1, b")},
         {"join an empty list", List{}, "join", "-", none, List{}, Value("")},
+        {"join writes decimals out", List{decimal("0.1"), decimal("3e2")}, "join", "+", none,
+         List{decimal("0.1"), decimal("3e2")}, Value("0.1+300")},
         {"join with a list separator", abc, "join", List{}, none, abc, std::nullopt},
     });
 }

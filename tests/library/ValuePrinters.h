@@ -23,6 +23,7 @@ inline const char* kindName(NumberKind kind) {
     case NumberKind::Int64: return "int64";
     case NumberKind::Float32: return "float32";
     case NumberKind::Float64: return "float64";
+    case NumberKind::Decimal: return "decimal";
     }
     return "?";
 }
@@ -70,6 +71,11 @@ inline void PrintTo(const Descriptor& d, std::ostream* os) {
 namespace testing_values {
 
 inline Value num(int i) { return Number::int32(i); }
+// A decimal number from its text ("0.5", "1e-3"); 0 when the text is not one.
+inline Value decimal(std::string_view text) {
+    const DecimalResult d = Decimal::parse(text);
+    return Number::decimal(std::holds_alternative<Decimal>(d) ? std::get<Decimal>(d) : Decimal());
+}
 
 inline Dictionary dict(std::vector<std::pair<Value, Value>> entries) {
     Dictionary d;

@@ -46,12 +46,15 @@ TEST(FourCharCode, FirstCharacterIsTheMostSignificantByteAndCaseCounts) {
 TEST(Value, EqualNumbersOfEveryKindAreEqualAndHashAlike) {
     const std::vector<std::vector<Value>> groups = {
         {Value::boolean(true), Number::int16(1), Number::int32(1), Number::uint32(1), Number::int64(1),
-         Number::float32(1.0f), Number::float64(1.0)},
-        {Value::boolean(false), Number::int32(0), Number::float64(0.0), Number::float64(-0.0)},
-        {Number::float32(0.5f), Number::float64(0.5)},
-        {Number::uint32(4294967295u), Number::int64(4294967295), Number::float64(4294967295.0)},
-        {Number::int64(std::int64_t(1) << 53), Number::float64(9007199254740992.0)},
+         Number::float32(1.0f), Number::float64(1.0), decimal("1"), decimal("1.000")},
+        {Value::boolean(false), Number::int32(0), Number::float64(0.0), Number::float64(-0.0), decimal("-0")},
+        {Number::float32(0.5f), Number::float64(0.5), decimal("0.5")},
+        {Number::uint32(4294967295u), Number::int64(4294967295), Number::float64(4294967295.0), decimal("4294967295")},
+        {Number::int64(std::int64_t(1) << 53), Number::float64(9007199254740992.0), decimal("9007199254740992")},
         {Number::int64(std::numeric_limits<std::int64_t>::min()), Number::float64(-9223372036854775808.0)},
+        // A decimal meets a real in the real's shortest form.
+        {Number::float64(0.1), decimal("0.1")},
+        {Number::float64(1e150), decimal("1e150")},
     };
     for (const auto& group : groups) {
         for (const Value& a : group) {
@@ -76,6 +79,12 @@ TEST(Value, UnequalNeighboursStayUnequal) {
         {Number::int64(std::numeric_limits<std::int64_t>::max()), Number::float64(9223372036854775808.0)},
         {Number::uint32(4294967295u), Number::int32(-1)},
         {Number::float32(0.1f), Number::float64(0.1)},
+        // Decimals keep the digits a real has not.
+        {decimal("0.99999999999999999999999999999999999999"), Number::float64(1.0)},
+        {decimal("9007199254740993"), Number::float64(9007199254740992.0)},
+        {decimal("9007199254740993"), Number::int64(std::int64_t(1) << 53)},
+        {decimal("0.1"), Number::float32(0.1f)},
+        {decimal("0.1"), Number::float64(std::nan(""))},
         {Number::int32(1), Value("1")},
         {Value("abc"), Value("ABC")},
         {Value("msng"), Value::missingValue()},
@@ -89,6 +98,31 @@ TEST(Value, UnequalNeighboursStayUnequal) {
         SCOPED_TRACE(testing::Message() << "pair " << (&a - &pairs[0].first) / 2);
         EXPECT_NE(a, b);
     }
+}
+
+TEST(Value, DecimalsReadAsEveryOtherNumberKindIs) {
+    const Value third = decimal("0.33333333333333333333333333333333333333");
+    EXPECT_EQ(third.number()->asDouble(), 1.0 / 3.0);
+    EXPECT_EQ(third.number()->asInt64(), 0);
+    EXPECT_TRUE(third.number()->asBool());
+    EXPECT_FALSE(decimal("0").number()->asBool());
+    EXPECT_EQ(decimal("-2.75").number()->asInt32(), -2);
+    EXPECT_EQ(decimal("1e30").number()->asInt64(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(decimal("4294967297").number()->asInt32(), 1);  // wrapped as every 64-bit number is
+    // Every digit written out, without an exponent.
+    const std::pair<Value, std::string> texts[] = {
+        {third, "0.33333333333333333333333333333333333333"},
+        {decimal("9007199254740994"), "9007199254740994"},
+        {decimal("2.50"), "2.5"},
+        {decimal("-1e-3"), "-0.001"},
+        {decimal("12e2"), "1200"},
+        {decimal("0"), "0"},
+    };
+    for (const auto& [value, text] : texts) EXPECT_EQ(describe(value), text);
+    EXPECT_EQ(compareNumbers(*decimal("0.1").number(), Number::float64(0.1)), 0);
+    EXPECT_EQ(compareNumbers(*third.number(), Number::float64(1.0 / 3.0)), 1);  // the real's form has 16 threes
+    EXPECT_EQ(compareNumbers(*decimal("1e100").number(), Number::float64(HUGE_VAL)), -1);
+    EXPECT_EQ(compareNumbers(*decimal("1e100").number(), Number::float64(std::nan(""))), -1);
 }
 
 TEST(Value, ListsAndDictionariesCompareItemByItem) {
@@ -168,6 +202,28 @@ TEST(Dictionary, HashIndexAgreesWithLinearLookupAtEverySize) {
     // Inserting again after the index has been dropped and rebuilt.
     for (int i = 1; i < 20; i += 2) d.set(keyNumber(i), num(i));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(*d.find(keyNumber(i)), num(i));
+}
+
+TEST(Dictionary, ErasingManyKeysAtOnceKeepsTheRestInOrderAndFindable) {
+    Dictionary d;
+    for (int i = 0; i < 40; ++i) d.set(keyNumber(i), num(i));
+    List doomed;
+    for (int i = 0; i < 40; i += 3) doomed.push_back(keyNumber(i));
+    doomed.push_back(keyNumber(0));   // twice
+    doomed.push_back(keyNumber(99));  // absent
+    EXPECT_EQ(d.eraseKeys(doomed), 14u);
+    std::vector<Value> expected;
+    for (int i = 0; i < 40; ++i)
+        if (i % 3 != 0) expected.push_back(keyNumber(i));
+    EXPECT_EQ(keysOf(d), expected);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(d.find(keyNumber(i)) != nullptr, i % 3 != 0) << i;
+    // Single erasures renumber the index in place.
+    EXPECT_TRUE(d.erase(keyNumber(1)));
+    for (int i = 2; i < 40; ++i) {
+        if (i % 3 != 0) {
+            EXPECT_EQ(*d.find(keyNumber(i)), num(i)) << i;
+        }
+    }
 }
 
 TEST(Dictionary, KeyKindTellsTextFromCodesFromAnythingElse) {

@@ -11,7 +11,8 @@ namespace kestrune::platform::headless {
 namespace {
 
 TEST(KeyNames, NamesInAnyCaseThenWhatTheLayoutTypesUnmodifiedTheLastCodeWinning) {
-    Desktop desktop(RunningApplication{});
+    DesktopChanges changes;
+    Desktop desktop(RunningApplication{}, changes);
     SimulatedInput input(desktop);
     struct Case {
         const char* layout;

@@ -86,6 +86,8 @@ TEST_F(UserDefaultsTest, EveryValueKindReadsBackAsExactlyWhatItWas) {
         Value::float64(-2.5),
         Value::float64(0.1),
         Value(Number::float32(1.1f)),
+        Value(Number::decimal(std::get<Decimal>(Decimal::parse("0.99999999999999999999999999999999999999")))),
+        Value(Number::decimal(std::get<Decimal>(Decimal::parse("-9007199254740993e120")))),
         Value(Null{}),
         Value::missingValue(),
         Value::code(fourCC("abcd")),

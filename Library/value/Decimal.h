@@ -6,18 +6,19 @@
 // cpp_dec_float<38> carries more digits than it is asked for and never rounds to 38, and
 // mpdecimal is not packaged for Debian 12. Exact intermediates use Boost's cpp_int; only the one
 // final rounding and the range check are ours.
+//
+// A decimal is also a number kind of the host value (Value.h), so this header stays light: the
+// mantissa is the compiler's 128-bit integer, and Boost appears only in Decimal.cpp.
 
+#include <compare>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include <boost/multiprecision/cpp_int.hpp>
-
-#include "Library/value/Value.h"
-
 namespace kestrune {
+
+class Number;
 
 enum class DecimalError { DivisionByZero, Overflow, Underflow, NotRepresentable };
 
@@ -28,7 +29,7 @@ using DecimalResult = std::variant<Decimal, DecimalError>;
 
 class Decimal {
 public:
-    using Mantissa = boost::multiprecision::uint128_t;
+    __extension__ typedef unsigned __int128 Mantissa;  // 38 digits need 127 bits
 
     static constexpr int kMaxDigits = 38;
     static constexpr int kMinExponent = -128;
@@ -49,8 +50,15 @@ public:
 
     // The nearest 64-bit real.
     double toDouble() const;
+    // Truncated toward zero, saturated to the 64-bit range.
+    std::int64_t truncatedInt64() const;
     // "[-]<mantissa>e<exponent>", trailing zeros of the mantissa removed: "25e-1" for 2.5.
     std::string toString() const;
+    // Plain decimal notation, every digit written out: "2.5", "-0.001", "1200".
+    std::string plainText() const;
+
+    // By value: 25e-1 and 250e-2 cannot both occur, as the mantissa never ends in a zero.
+    friend std::strong_ordering compare(const Decimal& a, const Decimal& b);
 
     friend DecimalResult add(const Decimal& a, const Decimal& b);
     friend DecimalResult subtract(const Decimal& a, const Decimal& b);
@@ -60,17 +68,14 @@ public:
     friend bool operator==(const Decimal&, const Decimal&) = default;
 
 private:
-    using Exact = boost::multiprecision::cpp_int;
-
-    // Rounds an exact magnitude * 10^exponent once to the representable range.
-    static DecimalResult normalised(bool negative, Exact magnitude, std::int64_t exponent);
-    static DecimalResult sum(const Decimal& a, bool negateB, const Decimal& b);
+    friend struct DecimalRounding;  // Decimal.cpp: exact intermediates and the one rounding
 
     bool negative_ = false;
     Mantissa mantissa_ = 0;
     int exponent_ = 0;
 };
 
+std::strong_ordering compare(const Decimal& a, const Decimal& b);
 DecimalResult add(const Decimal& a, const Decimal& b);
 DecimalResult subtract(const Decimal& a, const Decimal& b);
 DecimalResult multiply(const Decimal& a, const Decimal& b);
