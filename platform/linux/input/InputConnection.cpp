@@ -70,6 +70,11 @@ InputConnection::InputConnection() {
     }
     watch_ = SourceId(g_unix_fd_add(xcb_get_file_descriptor(connection_),
                                     GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &InputConnection::readable, this));
+}
+
+void InputConnection::noteUse() {
+    if (used_) return;
+    used_ = true;
     if (std::getenv("WAYLAND_DISPLAY"))
         log::write("hot keys and synthesized input: a Wayland session; hot keys work only while an X11 window has "
                    "the focus, and keys and clicks reach only X11 windows");

@@ -42,6 +42,9 @@ public:
     // The key table of the keymap and layout in use; null while unusable.
     const KeyNameTable* keys() const { return keys_.get(); }
 
+    // The first hot key or posted event: says once what a Wayland session leaves of both.
+    void noteUse();
+
     // Returns once the server has handled every request sent so far; false when the connection
     // broke on the way.
     bool roundTrip();
@@ -62,6 +65,7 @@ private:
     std::uint8_t xkbEventBase_ = 0;
     bool xtest_ = false;
     bool lost_ = false;
+    bool used_ = false;
     xkb_context* context_ = nullptr;
     xkb_layout_index_t layout_ = 0;
     std::unique_ptr<KeyNameTable> keys_;

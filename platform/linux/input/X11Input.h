@@ -17,14 +17,20 @@ public:
     std::uint16_t keyCodeForName(const std::string& text) override;
     std::optional<Handle> registerHotKey(const std::string& name, HotKeyCombination combination,
                                          std::function<void()> pressed) override {
+        connection_.noteUse();
         return hotKeys_.registerHotKey(name, combination, std::move(pressed));
     }
     std::vector<RegisteredHotKey> hotKeys() const override { return hotKeys_.hotKeys(); }
     void postKeys(const std::vector<KeyStroke>& strokes, const std::optional<RunningApplication>& target) override {
+        connection_.noteUse();
         synthesis_.postKeys(strokes, target);
     }
-    void moveMouse(Point global) override { synthesis_.moveMouse(global); }
+    void moveMouse(Point global) override {
+        connection_.noteUse();
+        synthesis_.moveMouse(global);
+    }
     void mouseDown(MouseButton button, Point global, std::int64_t clickState, std::uint64_t flags) override {
+        connection_.noteUse();
         synthesis_.mouseDown(button, global, clickState, flags);
     }
     void mouseUp(MouseButton button, Point global) override { synthesis_.mouseUp(button, global); }
