@@ -1,5 +1,9 @@
 // Global hot keys: registration from the settings record, removal by name, and the handler a
 // press runs. Key names go through NSStringToKeyCode, which follows the keyboard layout in use.
+#include <algorithm>
+#include <exception>
+
+#include "Library/Log.h"
 #include "Library/input/KeyCodes.h"
 #include "Library/text/CaseMapping.h"
 #include "Library/value/CollectionUtilities.h"
@@ -65,8 +69,14 @@ void TarnwickAppDelegate::registerHotKey(const Value& hotKeys) {
         const std::uint32_t mask = entryModifierMask(entry);
         // Without a modifier a combination would take the bare key from every program.
         if (!name || !keyCode || mask == 0) continue;
-        auto registration = platform_.input().registerHotKey(*name, {*keyCode, mask},
-                                                             [this, hotKeyName = *name] { hitHotKey(hotKeyName); });
+        auto registration = platform_.input().registerHotKey(*name, {*keyCode, mask}, [this, hotKeyName = *name] {
+            // A press comes from the desktop's main loop, not through a command: a failure stops here.
+            try {
+                hitHotKey(hotKeyName);
+            } catch (const std::exception& error) {
+                log::write("hot keys: the press of '" + hotKeyName + "' failed: " + error.what());
+            }
+        });
         if (registration) hotKeyArray.push_back({*name, std::move(*registration)});
     }
 }
