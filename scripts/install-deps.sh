@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
-  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
+  libjavascriptcoregtk-4.1-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libgtk-3-dev libx11-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,6 +15,8 @@ packages=(
   haskell-status-notifier-item-utils xfce4-panel imagemagick
   libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   x11-xkb-utils
+  libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0
 )
 
 missing=()

@@ -16,7 +16,9 @@
 #include "app/control/InputJson.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -151,7 +153,7 @@ bool simulatesInput(std::string_view command) {
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
-    if (command.empty()) return;
+    if (command.empty() || handleSystemNotificationLine(host_, command, rest, err_)) return;
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
@@ -183,6 +185,7 @@ void ControlChannel::handleLine(std::string_view line) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else if (serveInputControlLine(host_.platform(), command, rest, err_)) {
     } else {
@@ -287,8 +290,10 @@ void ControlChannel::printState() {
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
+    state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
     addInputState(state, platform);
+    addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;
 }
 

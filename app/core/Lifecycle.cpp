@@ -89,6 +89,7 @@ void TarnwickAppDelegate::applicationWillTerminate() {
     if (script.mainScript && !script.mainScript->storeBack(script.mainScriptPath))
         log::write("Could not store the script back to " + script.mainScriptPath);
     if (save_scriptVarDic) saveToDefaults();
+    saveAllWindowFrames();
     deliverWaitingNotifications();
 }
 

@@ -31,9 +31,11 @@
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/SystemNotifications.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/WebViews.h"
 #include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
 #include "platform/api/WorkspaceRequests.h"
@@ -60,6 +62,9 @@ public:
     virtual DesktopInspection& desktopInspection() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual NotificationCenters& notificationCenters() = 0;
+    virtual ConfigurationStore& configurationStore() = 0;
+    virtual WebViews& webViews() = 0;
     virtual UserNotificationCenter& userNotificationCenter() = 0;
     virtual Growl& growl() = 0;
     virtual WorkspaceRequests& workspaceRequests() = 0;

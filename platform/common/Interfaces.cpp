@@ -15,6 +15,11 @@ StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;
 CarrierWindow::~CarrierWindow() = default;
 ContextMenus::~ContextMenus() = default;
+NotificationCenters::~NotificationCenters() = default;
+ConfigurationStore::~ConfigurationStore() = default;
+WebWindowDelegate::~WebWindowDelegate() = default;
+WebWindow::~WebWindow() = default;
+WebViews::~WebViews() = default;
 
 bool Pasteboard::offers(PasteboardType type) const {
     const auto offered = types();

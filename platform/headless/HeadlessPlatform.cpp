@@ -3,6 +3,8 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/SimulatedInput.h"
+#include "platform/headless/SystemEvents.h"
+#include "platform/headless/WebPages.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -15,7 +17,8 @@ public:
         : shared_(bundlePath),
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
           notifications_(shared_.runLoop),
-          input_(desktop_) {}
+          input_(desktop_),
+          webViews_(shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -31,21 +34,30 @@ public:
     DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
+    WebViews& webViews() override { return webViews_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
     SimulatedInput& simulatedInput() { return input_; }
+    SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
+    SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
+    HeadlessWebViews& headlessWebViews() { return webViews_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    SimulatedNotificationCenters notificationCenters_;
+    SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
     SimulatedInput input_;
+    HeadlessWebViews webViews_;
 };
 
 }  // namespace
@@ -59,6 +71,16 @@ Desktop* headlessDesktop(Platform& platform) {
     return headless ? &headless->desktop() : nullptr;
 }
 
+SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedNotificationCenters() : nullptr;
+}
+
+SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedConfigurationStore() : nullptr;
+}
+
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
@@ -67,6 +89,11 @@ NotificationSimulation* headlessNotifications(Platform& platform) {
 SimulatedInput* headlessInput(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->simulatedInput() : nullptr;
+}
+
+HeadlessWebViews* headlessWebViews(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->headlessWebViews() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

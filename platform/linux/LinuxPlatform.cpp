@@ -2,6 +2,7 @@
 
 #include "platform/linux/common/Buses.h"
 #include "platform/linux/common/Display.h"
+#include "platform/linux/web/LinuxWebViews.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -20,16 +21,22 @@ NotificationSender notificationSender(const SharedFacilities& shared) {
 LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
       sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
+      systemBus_(connectToBus(G_BUS_TYPE_SYSTEM)),
       workspace_(shared_.hostApplication()),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
       workspaceRequests_(sessionBus_.get()),
+      notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
+      configurationStore_(systemBus_.get(), shared_.runLoop),
+      webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
       // No activation yet: keys for a named application reach it only while it has the focus.
       input_(shared_.runLoop, {}) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+WebViews& LinuxPlatform::webViews() { return *webViews_; }
 
 std::optional<OpenMenu> LinuxPlatform::openMenu() const {
     if (auto shown = menus_.openMenu()) return shown;

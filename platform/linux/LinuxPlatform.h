@@ -14,6 +14,8 @@
 #include "platform/linux/desktop/HostOnlyWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
 #include "platform/linux/input/X11Input.h"
+#include "platform/linux/events/LinuxConfigurationStore.h"
+#include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
 #include "platform/linux/notify/DesktopWorkspaceRequests.h"
@@ -22,6 +24,8 @@
 #include "platform/linux/tray/Tray.h"
 
 namespace kestrune::platform::linuxdesktop {
+
+class LinuxWebViews;
 
 class LinuxPlatform : public Platform, private DesktopInspection {
 public:
@@ -43,6 +47,8 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
@@ -52,6 +58,7 @@ public:
         shared_.desktopChanges.changed();
         return shared_.desktopChanges;
     }
+    WebViews& webViews() override;
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -64,6 +71,7 @@ private:
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
+    GObjectRef<GDBusConnection> systemBus_;
     HostOnlyWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
@@ -74,6 +82,9 @@ private:
     FreedesktopNotificationCenter notificationCenter_;
     GntpGrowl growl_;
     DesktopWorkspaceRequests workspaceRequests_;
+    LinuxNotificationCenters notificationCenters_;
+    LinuxConfigurationStore configurationStore_;
+    std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
     X11Input input_;
 };
 
