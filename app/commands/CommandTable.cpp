@@ -81,6 +81,8 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_ListHandle},
     {{fourCC("Hndl"), fourCC("Dict"), "handleAppleEvent_DictHandle", Shape::List, Count::atLeast(2)},
      &TarnwickAppDelegate::handleAppleEvent_DictHandle},
+    {{fourCC("Play"), fourCC("Snd_"), "handleAppleEvent_playSound", Shape::Record, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_playSound},
 };
 
 }  // namespace

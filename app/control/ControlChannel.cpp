@@ -19,6 +19,7 @@
 #include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
 #include "app/control/SystemNotificationLines.h"
+#include "app/control/SoundJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -127,7 +128,9 @@ const char* ControlChannel::usage() {
            "  state                              print the host's state as JSON: the menu-bar item with\n"
            "                                     its images and menu, the open menu, the pasteboard,\n"
            "                                     notifications, Growl's registration, workspace requests,\n"
-           "                                     the hot keys and the input posted\n"
+           "                                     the hot keys and the input posted,\n"
+           "                                     the sounds (source, playing, paused, position, duration,\n"
+           "                                     volume, loops, the latest request)\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
@@ -294,6 +297,7 @@ void ControlChannel::printState() {
     addNotificationState(state, platform);
     addInputState(state, platform);
     addSystemNotificationState(host_, state);
+    state["sounds"] = soundsJson(host_.delegate());
     out_ << state.dump() << std::endl;
 }
 

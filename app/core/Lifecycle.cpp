@@ -91,6 +91,8 @@ void TarnwickAppDelegate::applicationWillTerminate() {
     if (save_scriptVarDic) saveToDefaults();
     saveAllWindowFrames();
     deliverWaitingNotifications();
+    // Sounds end silently with their entries; no finish is waited for.
+    nameToSoundDicDic.clear();
 }
 
 void TarnwickAppDelegate::runInitScript() {

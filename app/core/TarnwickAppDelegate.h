@@ -8,6 +8,7 @@
 //   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/webview    web view windows and the bridge between their pages and the script
 //   app/notify     notifications through the user notification centre and Growl, their clicks
+//   app/automation sound playback
 
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,7 @@
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 #include "platform/api/WebViews.h"
 #include "platform/api/UserNotificationCenter.h"
@@ -283,6 +285,11 @@ public:
     void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_playSound(const CommandRequest& request, CommandReply& reply);
+
+    // --- sound playback (app/automation/SoundPlayback.cpp) ---
+    // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
+    void soundDidFinishPlaying(platform::Sound& sound);
 
     // --- keyboard and mouse synthesis (app/automation/KeyAndMouseEvents.cpp) ---
     void handleAppleEvent_postKeyEvent(const CommandRequest& request, CommandReply& reply);
@@ -434,6 +441,14 @@ public:
     float didFinishLoadForFrameDelay = 0.5;
     std::map<std::uint64_t, platform::Handle> pendingWebViewWork;  // delayed on-load work
     std::uint64_t nextWebViewWork = 0;
+
+    // Sound playback: the "sound" text -> the latest request (keys lower-cased) and its sound,
+    // which the entry keeps alive.
+    struct SoundEntry {
+        Dictionary request;
+        std::shared_ptr<platform::Sound> sound;
+    };
+    std::map<std::string, SoundEntry> nameToSoundDicDic;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -30,6 +30,7 @@
 #include "platform/api/Pasteboard.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 #include "platform/api/SystemNotifications.h"
 #include "platform/api/SystemInfo.h"
@@ -71,6 +72,7 @@ public:
     // Advanced by the backend whenever the pointer, keys and buttons, screens or applications
     // change (DesktopChanges.h).
     virtual DesktopChanges& desktopChanges() = 0;
+    virtual Sounds& sounds() = 0;
     virtual std::string backendName() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include "platform/common/SharedFacilities.h"
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/SimulatedInput.h"
 #include "platform/headless/SystemEvents.h"
@@ -18,7 +19,8 @@ public:
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
           notifications_(shared_.runLoop),
           input_(desktop_),
-          webViews_(shared_.runLoop) {}
+          webViews_(shared_.runLoop),
+          sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -41,6 +43,7 @@ public:
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     WebViews& webViews() override { return webViews_; }
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
@@ -49,6 +52,7 @@ public:
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
     HeadlessWebViews& headlessWebViews() { return webViews_; }
+    void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
     SharedFacilities shared_;
@@ -58,12 +62,19 @@ private:
     NotificationSimulation notifications_;
     SimulatedInput input_;
     HeadlessWebViews webViews_;
+    std::unique_ptr<Sounds> sounds_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bundlePath) {
     return std::make_unique<HeadlessPlatform>(bundlePath);
+}
+
+bool useSounds(Platform& platform, std::unique_ptr<Sounds> sounds) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    if (headless) headless->useSounds(std::move(sounds));
+    return headless != nullptr;
 }
 
 Desktop* headlessDesktop(Platform& platform) {

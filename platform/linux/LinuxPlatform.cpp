@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/linux/common/Buses.h"
 #include "platform/linux/common/Display.h"
 #include "platform/linux/web/LinuxWebViews.h"
@@ -32,7 +33,8 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       configurationStore_(systemBus_.get(), shared_.runLoop),
       webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
       // No activation yet: keys for a named application reach it only while it has the focus.
-      input_(shared_.runLoop, {}) {}
+      input_(shared_.runLoop, {}),
+      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

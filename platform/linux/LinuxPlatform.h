@@ -59,6 +59,7 @@ public:
         return shared_.desktopChanges;
     }
     WebViews& webViews() override;
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -86,6 +87,7 @@ private:
     LinuxConfigurationStore configurationStore_;
     std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
     X11Input input_;
+    std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,
