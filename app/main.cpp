@@ -68,6 +68,9 @@ void printHelp() {
                  "The headless desktop runs alone. SIGTERM, SIGINT and SIGHUP quit normally.\n\n"
                  "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
                  "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
+                 "Hot keys are X11 key grabs, keys and clicks are posted through XTest; key codes are\n"
+                 "key positions, read on the keymap and layout in use (README: Hot keys and synthesized\n"
+                 "input). Under Wayland both reach X11 (XWayland) windows only.\n\n"
               << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage()
               << kestrune::windowControlUsage()
               << "\nstate's \"windows\" lists the web view windows in creation order: name, visible, key,\n"

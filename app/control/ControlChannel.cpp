@@ -18,6 +18,7 @@
 #include "Library/value/FourCharCode.h"
 #include "app/Host.h"
 #include "app/core/ScreenRecords.h"
+#include "app/control/InputJson.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
 #include "app/control/WindowControl.h"
@@ -151,12 +152,16 @@ const char* ControlChannel::usage() {
            "  state                              print the host's state as JSON: the menu-bar item with\n"
            "                                     its images and menu, the open menu, the pasteboard,\n"
            "                                     notifications, Growl's registration, workspace requests,\n"
+           "                                     the hot keys and the input posted,\n"
            "                                     the sounds (source, playing, paused, position, duration,\n"
            "                                     volume, loops, the latest request)\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
            "  growl on | off                     off: Growl is not running (its posts are dropped)\n"
+           "  press-key KEY [MODIFIER...]        the user presses KEY (a key code, or a key name or character\n"
+           "                                     of the layout) holding command, shift, option or control\n"
+           "  layout NAME                        switch the keyboard layout (XKB names: us, de, fr, jp ...)\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -241,6 +246,7 @@ void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
         host_.delegate().quit();
     } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
+    } else if (serveInputControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -345,6 +351,7 @@ void ControlChannel::printState() {
     state["pasteboard"] = pasteboard;
     state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
+    addInputState(state, platform);
     addSystemNotificationState(host_, state);
     state["sounds"] = soundsJson(host_.delegate());
     out_ << state.dump() << std::endl;

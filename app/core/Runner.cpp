@@ -23,6 +23,18 @@ std::string errorLogLine(const ScriptError& error, const std::string& handlerNam
            "' : Hanlder '" + handlerName + "' : " + error.message;
 }
 
+// Counts a handler call while it runs, whichever way it ends.
+class HandlerCall {
+public:
+    explicit HandlerCall(std::uint32_t& depth) : depth_(depth) { ++depth_; }
+    ~HandlerCall() { --depth_; }
+    HandlerCall(const HandlerCall&) = delete;
+    HandlerCall& operator=(const HandlerCall&) = delete;
+
+private:
+    std::uint32_t& depth_;
+};
+
 }  // namespace
 
 bool TarnwickAppDelegate::isDoEvent(const std::string& eventName) {
@@ -53,13 +65,17 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     // Arguments that do not convert send none at all, the records included.
     const std::optional<Descriptor> arguments = descriptorFromValue(Value(argv));
     if (!arguments) log::write("The arguments for " + name + " have no descriptor form; it is called without them");
-    ScriptCallResult call = arguments ? running->callHandler(lowercased(name), *arguments->items(), records)
-                                      : running->execute(makeSubroutineCall(lowercased(name), std::nullopt));
+    ScriptCallResult call = [&] {
+        const HandlerCall inProgress(script.handlerCallDepth);
+        return arguments ? running->callHandler(lowercased(name), *arguments->items(), records)
+                         : running->execute(makeSubroutineCall(lowercased(name), std::nullopt));
+    }();
     if (call.error) {
         if (traceErrorToEvent(*call.error, name)) call.error.reset();
     }
     if (call.error && isLogAppleScriptError != 0) log::write(errorLogLine(*call.error, name));
     handleAppleScriptResult(call.error ? nullptr : (call.result ? &*call.result : nullptr));
+    runPendingHotKeys();
 }
 
 bool TarnwickAppDelegate::traceErrorToEvent(const ScriptError& error, const std::string& handlerName) {

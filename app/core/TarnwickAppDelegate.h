@@ -11,6 +11,7 @@
 //   app/automation sound playback, the information commands, running applications by name
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -192,6 +193,13 @@ public:
     // app/events/HotKeys.cpp
     void registerHotKey(const Value& hotKeys);
     void removeHotKey(const Value& hotKeyNames);
+    // A registered combination was pressed.
+    void hitHotKey(const std::string& name);
+    void doHotKeyWithName(const std::string& name);
+    // The presses that came while a handler ran, in order, once none runs.
+    void runPendingHotKeys();
+    // The key a name or a typed character stands for in the layout in use; keys::noKey for none.
+    std::uint16_t NSStringToKeyCode(const std::string& text);
     // app/menu/MenuBuilding.cpp
     void setAutoAddQuitMenuItem(bool on);
     void setAutoAddLaunchAutomaticallyOnLoginMenuItem(bool on);
@@ -300,6 +308,15 @@ public:
     void handleAppleEvent_activeAppInfoDic(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_currentAppInfoDic(const CommandRequest& request, CommandReply& reply);
 
+    // --- keyboard and mouse synthesis (app/automation/KeyAndMouseEvents.cpp) ---
+    void handleAppleEvent_postKeyEvent(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_moveMouse(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_mouseClick(const CommandRequest& request, CommandReply& reply);
+    void postKeyEvent(const Dictionary& record);
+    // Press, wait pressSeconds on the main thread, release. Returns 0.
+    int mouseClick(const std::string& button, std::int64_t clickCount, const std::string& modifierKeys, float x,
+                   float y, float pressSeconds);
+
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
     // 0 when the channel took the record, -1 when it declines it.
@@ -337,6 +354,7 @@ public:
         std::shared_ptr<Script> mainScript;
         std::optional<std::filesystem::file_time_type> mainScriptDate;
         bool loadFailed = false;  // for the file at mainScriptDate; retried once the file changes
+        std::uint32_t handlerCallDepth = 0;  // handler calls in progress, nested ones counted
     } script;
     Dictionary eventDic;             // enabled event names, or "*"
     Dictionary disableEventDic;      // events the script has no handler for
@@ -389,6 +407,14 @@ public:
     // The host as each channel's delegate, from that channel's first post on.
     platform::Handle growlDelegate;
     platform::Handle userNotificationCenterDelegate;
+
+    // Hot keys, in registration order; several may carry one name.
+    struct RegisteredHotKey {
+        std::string name;
+        platform::Handle registration;
+    };
+    std::vector<RegisteredHotKey> hotKeyArray;
+    std::deque<std::string> pendingHotKeyNames;
 
     // Script variable store.
     Dictionary scriptVarDic;  // store name -> dictionary

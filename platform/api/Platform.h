@@ -24,6 +24,7 @@
 #include "platform/api/DesktopChanges.h"
 #include "platform/api/DesktopInspection.h"
 #include "platform/api/Growl.h"
+#include "platform/api/Input.h"
 #include "platform/api/InputState.h"
 #include "platform/api/LoginItems.h"
 #include "platform/api/Pasteboard.h"
@@ -53,6 +54,8 @@ public:
     virtual Workspace& workspace() = 0;
     virtual Screens& screens() = 0;
     virtual InputState& inputState() = 0;
+    // Key names, hot keys and synthesized keyboard and mouse input.
+    virtual Input& input() = 0;
     virtual Pasteboard& pasteboard() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual ContextMenus& contextMenus() = 0;

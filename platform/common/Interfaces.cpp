@@ -10,6 +10,7 @@ Platform::~Platform() = default;
 Workspace::~Workspace() = default;
 Screens::~Screens() = default;
 InputState::~InputState() = default;
+Input::~Input() = default;
 Pasteboard::~Pasteboard() = default;
 InstanceChannel::~InstanceChannel() = default;
 StatusItem::~StatusItem() = default;

@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SimulatedInput.h"
 #include "platform/headless/SystemEvents.h"
 #include "platform/headless/WebPages.h"
 #include "platform/headless/SimulatedNotifications.h"
@@ -17,6 +18,7 @@ public:
         : shared_(bundlePath),
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
           notifications_(shared_.runLoop),
+          input_(desktop_),
           webViews_(shared_.runLoop),
           sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
@@ -27,6 +29,7 @@ public:
     Workspace& workspace() override { return desktop_; }
     Screens& screens() override { return desktop_; }
     InputState& inputState() override { return desktop_; }
+    Input& input() override { return input_; }
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
@@ -45,6 +48,7 @@ public:
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
+    SimulatedInput& simulatedInput() { return input_; }
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
     HeadlessWebViews& headlessWebViews() { return webViews_; }
@@ -56,6 +60,7 @@ private:
     SimulatedNotificationCenters notificationCenters_;
     SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
+    SimulatedInput input_;
     HeadlessWebViews webViews_;
     std::unique_ptr<Sounds> sounds_;
 };
@@ -90,6 +95,11 @@ SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
+}
+
+SimulatedInput* headlessInput(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedInput() : nullptr;
 }
 
 HeadlessWebViews* headlessWebViews(Platform& platform) {

@@ -33,6 +33,9 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
       configurationStore_(systemBus_.get(), shared_.runLoop),
       webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
+      input_(shared_.runLoop, [this](const RunningApplication& application) {
+          return workspace_.activateApplication(application);
+      }),
       sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {
     screensChanged_ = screens_.observeScreenParameters([this] { shared_.desktopChanges.changed(); });
 }

@@ -14,6 +14,7 @@
 #include "platform/linux/desktop/DesktopScreens.h"
 #include "platform/linux/desktop/DesktopWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/input/X11Input.h"
 #include "platform/linux/events/LinuxConfigurationStore.h"
 #include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
@@ -40,6 +41,7 @@ public:
     Workspace& workspace() override { return workspace_; }
     Screens& screens() override { return screens_; }
     InputState& inputState() override { return inputState_; }
+    Input& input() override { return input_; }
     Pasteboard& pasteboard() override { return pasteboard_; }
     StatusBar& statusBar() override { return tray_; }
     ContextMenus& contextMenus() override { return contextMenus_; }
@@ -89,6 +91,7 @@ private:
     LinuxNotificationCenters notificationCenters_;
     LinuxConfigurationStore configurationStore_;
     std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
+    X11Input input_;
     std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
 };
 

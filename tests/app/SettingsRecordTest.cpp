@@ -210,8 +210,6 @@ function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
 // The rows of subsystems that are not built yet, in the order of application, with what each logs.
 const std::pair<const char*, const char*> kNotBuiltRows[] = {
     {"axnotificationlist", "accessibility notifications: not built yet"},
-    {"hotkeylist", "hot keys: not built yet"},
-    {"removehotkeynamelist", "hot keys: not built yet"},
 };
 
 // One value that the row of the key can read as its kind.
