@@ -354,7 +354,9 @@ void ControlChannel::printState() {
     addInputState(state, platform);
     addSystemNotificationState(host_, state);
     state["sounds"] = soundsJson(host_.delegate());
-    out_ << state.dump() << std::endl;
+    // Texts from other programs (the pasteboard, window titles) need not be UTF-8; one such text
+    // must not make the whole state unprintable.
+    out_ << state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
 void ControlChannel::refuseLongLine() {

@@ -84,7 +84,7 @@ void ControlChannel::applications(std::string_view name) {
                                      : runningApplicationsWithNameOrBundleIdentifier(workspace, std::string(name));
     nlohmann::ordered_json json = nlohmann::ordered_json::array();
     for (const auto& application : listed) json.push_back(applicationJson(application));
-    out_ << json.dump() << std::endl;
+    out_ << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
 }
 
 void ControlChannel::application(std::string_view arguments) {

@@ -40,18 +40,25 @@ public:
     }
 
 private:
+    // A window the query lists may be gone before its attributes are asked for; Xlib's default
+    // handler would end the test for that.
+    static int ignoreVanishedWindow(Display*, XErrorEvent*) { return 0; }
+
     template <class Wanted>
     std::vector<XRect> overrideRedirectWindows(Wanted wanted) const {
         std::vector<XRect> found;
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+        const auto previousHandler = XSetErrorHandler(&ignoreVanishedWindow);
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
                 wanted(attributes))
                 found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
         }
+        XSync(display_, False);
+        XSetErrorHandler(previousHandler);
         if (children) XFree(children);
         return found;
     }
