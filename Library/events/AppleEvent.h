@@ -4,6 +4,7 @@
 
 #include <boost/container/small_vector.hpp>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "Library/value/Descriptor.h"
@@ -16,19 +17,55 @@ inline constexpr FourCharCode subroutineID = fourCC("psbr");
 inline constexpr FourCharCode subroutineName = fourCC("snam");
 }  // namespace events
 
+// A direct parameter as a script's side packed it (Library/value/PackedValue.h). Commands read it
+// straight into the host values they take; a reader of descriptors has it unpacked on first use.
+// The units are the event's own, so a command run from inside this one cannot change them.
+class PackedParameter {
+public:
+    void assign(std::u16string_view units);
+    void clear();
+    bool empty() const { return units_.empty(); }
+    std::u16string_view units() const { return {units_.data(), units_.size()}; }
+    // Nothing (logged once) when the units are damaged.
+    const Descriptor* descriptor(FourCharCode eventClass, FourCharCode eventID) const;
+
+private:
+    // Most parameters fit, which spares the allocation.
+    boost::container::small_vector<char16_t, 64> units_;
+    mutable std::optional<Descriptor> unpacked_;
+    mutable bool damaged_ = false;
+};
+
 struct AppleEvent {
-    FourCharCode eventClass = 0;
-    FourCharCode eventID = 0;
     // Commands carry one parameter and subroutine calls two: held in place, not allocated, since
     // every command a script sends makes two events.
-    boost::container::small_vector<std::pair<FourCharCode, Descriptor>, 2> parameters;
+    using Parameters = boost::container::small_vector<std::pair<FourCharCode, Descriptor>, 2>;
+
+    AppleEvent() = default;
+    AppleEvent(FourCharCode eventClass, FourCharCode eventID, Parameters parameters = {})
+        : eventClass(eventClass), eventID(eventID), parameters(std::move(parameters)) {}
+
+    FourCharCode eventClass = 0;
+    FourCharCode eventID = 0;
+    Parameters parameters;
+
+    // Set by Kestrune.send in place of a direct parameter in `parameters`.
+    PackedParameter packedDirect;
 
     const Descriptor* parameter(FourCharCode keyword) const {
         for (const auto& [key, value] : parameters)
             if (key == keyword) return &value;
-        return nullptr;
+        return keyword == codes::directObject && !packedDirect.empty() ? packedDirect.descriptor(eventClass, eventID)
+                                                                       : nullptr;
+    }
+    // The packed direct parameter, when that is the form the event holds it in; empty otherwise.
+    std::u16string_view packedDirectParameter() const {
+        for (const auto& entry : parameters)
+            if (entry.first == codes::directObject) return {};
+        return packedDirect.units();
     }
     void setParameter(FourCharCode keyword, Descriptor value) {
+        if (keyword == codes::directObject) packedDirect.clear();
         for (auto& [key, existing] : parameters)
             if (key == keyword) {
                 existing = std::move(value);

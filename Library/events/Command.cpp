@@ -6,14 +6,35 @@
 #include "Library/Log.h"
 #include "Library/text/CaseMapping.h"
 #include "Library/value/Conversion.h"
+#include "Library/value/PackedValue.h"
 
 namespace kestrune {
 
 namespace {
 const std::string kEmptyText;
+
+// Whether the packed parameter read as a host value is what the shape's reading of its
+// descriptor gives: a list as a list, a record as a record, anything as a value. The other
+// pairings (a record read as a list, say) are rare and go through the descriptor.
+bool readsAsItIs(std::u16string_view packed, ParameterShape shape) {
+    switch (shape) {
+    case ParameterShape::None: return false;
+    case ParameterShape::Value: return true;
+    case ParameterShape::List: return packed.front() == packed::listTag;
+    case ParameterShape::Record: return packed.front() == packed::recordTag;
+    }
+    return false;
 }
+}  // namespace
 
 CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
+    const std::u16string_view packed = event.packedDirectParameter();
+    if (!packed.empty() && readsAsItIs(packed, shape)) {
+        if (std::optional<Value> value = valueFromPacked(packed)) {
+            take(std::move(*value), shape);
+            return;
+        }
+    }
     const Descriptor* direct = event.directParameter();
     switch (shape) {
     case ParameterShape::None: break;
@@ -34,6 +55,21 @@ CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : 
                 hasValue_ = true;
             }
         }
+        break;
+    }
+}
+
+void CommandRequest::take(Value value, ParameterShape shape) {
+    switch (shape) {
+    case ParameterShape::None: break;
+    case ParameterShape::List: items_ = std::move(*value.list()); break;
+    case ParameterShape::Record:
+        record_ = std::move(*value.dictionary());
+        hasRecord_ = true;
+        break;
+    case ParameterShape::Value:
+        value_ = std::move(value);
+        hasValue_ = true;
         break;
     }
 }

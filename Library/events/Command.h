@@ -57,6 +57,9 @@ public:
     const Value* value() const { return hasValue_ ? &value_ : nullptr; }
 
 private:
+    // A packed parameter read straight as the host value of the shape's kind.
+    void take(Value value, ParameterShape shape);
+
     const AppleEvent& event_;
     List items_;
     Dictionary record_;

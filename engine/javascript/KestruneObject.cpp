@@ -55,8 +55,10 @@ void logUnsendableParameter(const AppleEvent& event, const std::string& reason) 
                reason + ", which the host cannot take; sent without it");
 }
 
-void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
-    if (JSValueIsUndefined(ctx, parameter)) return;
+// The script's side passes no third argument for an undefined parameter; undefined itself is
+// told by its reference first, which spares a locked call.
+void setParameter(const HostLink& link, JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
+    if (parameter == link.replies.none || JSValueIsUndefined(ctx, parameter)) return;
     ConversionFailure failure;
     if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
         event.setDirectParameter(std::move(*direct));
@@ -64,11 +66,14 @@ void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
         logUnsendableParameter(event, failure.reason);
 }
 
+// The command reads the units when it needs them: as host values, or as a descriptor for
+// handlers that take one.
 void setPackedParameter(const HostLink& link, AppleEvent& event) {
-    if (std::optional<Descriptor> direct = unpackDescriptor(link.wire.packed()))
-        event.setDirectParameter(std::move(*direct));
-    else
+    const std::u16string_view packed = link.wire.packed();
+    if (packed.empty())
         logUnsendableParameter(event, "a damaged packed value");
+    else
+        event.packedDirect.assign(packed);
 }
 
 bool isScalar(const PackedReply& packed) {
@@ -92,7 +97,7 @@ JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply)
     link.labels.commit();
     if (!isScalar(link.packed)) return stringReply(ctx, link.packed);
     link.wire.setPacked(link.packed.structure);
-    return JSValueMakeBoolean(ctx, true);
+    return link.replies.inBuffer;
 }
 
 // The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the
@@ -109,14 +114,15 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
     AppleEvent event{eventClass, eventID, {}};
     if (argc > 3)
         setPackedParameter(link, event);
-    else
-        setParameter(ctx, argument(ctx, argc, argv, 2), event);
+    else if (argc > 2)
+        setParameter(link, ctx, argv[2], event);
     std::optional<Descriptor> result = dispatchCommand(link, event);
-    return result ? replyValue(link, ctx, *result) : JSValueMakeUndefined(ctx);
+    return result ? replyValue(link, ctx, *result) : link.replies.none;
 }
 
 // Kestrune.send is the packing function of PackedValues.cpp around the native send.
 JSValueRef makeSendFunction(JSContextRef ctx, HostLink& link) {
+    link.replies = {JSValueMakeBoolean(ctx, true), JSValueMakeUndefined(ctx)};
     JsString source(packedSendSource());
     JSValueRef factory = JSEvaluateScript(ctx, source.get(), nullptr, nullptr, 1, nullptr);
     // The host owns the memory and outlives the context, so the buffer needs no deallocator.
