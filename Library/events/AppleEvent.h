@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Library/value/Descriptor.h"
+#include "Library/value/Value.h"
 
 namespace kestrune {
 
@@ -36,6 +37,22 @@ private:
     mutable bool damaged_ = false;
 };
 
+// A reply's direct parameter as the host value a command replied. Kestrune.send packs it for
+// the script as it stands; a reader of descriptors has it converted on first use. It is set only
+// when it has a descriptor form.
+class HostParameter {
+public:
+    void assign(Value value);
+    void clear();
+    const Value* value() const { return value_ ? &*value_ : nullptr; }
+    const Descriptor* descriptor() const;
+    std::optional<Descriptor> takeDescriptor();
+
+private:
+    std::optional<Value> value_;
+    mutable std::optional<Descriptor> converted_;
+};
+
 struct AppleEvent {
     // Commands carry one parameter and subroutine calls two: held in place, not allocated, since
     // every command a script sends makes two events.
@@ -51,21 +68,33 @@ struct AppleEvent {
 
     // Set by Kestrune.send in place of a direct parameter in `parameters`.
     PackedParameter packedDirect;
+    // Set by the command conventions in a reply, in place of a direct parameter in `parameters`.
+    HostParameter hostDirect;
 
     const Descriptor* parameter(FourCharCode keyword) const {
         for (const auto& [key, value] : parameters)
             if (key == keyword) return &value;
-        return keyword == codes::directObject && !packedDirect.empty() ? packedDirect.descriptor(eventClass, eventID)
-                                                                       : nullptr;
+        if (keyword != codes::directObject) return nullptr;
+        if (!packedDirect.empty()) return packedDirect.descriptor(eventClass, eventID);
+        return hostDirect.descriptor();
     }
     // The packed direct parameter, when that is the form the event holds it in; empty otherwise.
     std::u16string_view packedDirectParameter() const {
-        for (const auto& entry : parameters)
-            if (entry.first == codes::directObject) return {};
-        return packedDirect.units();
+        return hasDescriptorParameter(codes::directObject) ? std::u16string_view() : packedDirect.units();
     }
+    // The replied host value, when that is the form the event holds its direct parameter in.
+    const Value* directValue() const {
+        return hasDescriptorParameter(codes::directObject) ? nullptr : hostDirect.value();
+    }
+    // Only for a value with a descriptor form (hasDescriptorForm, Conversion.h).
+    void setDirectValue(Value value);
+    // The direct parameter, moved out; the event keeps none.
+    std::optional<Descriptor> takeDirectParameter();
     void setParameter(FourCharCode keyword, Descriptor value) {
-        if (keyword == codes::directObject) packedDirect.clear();
+        if (keyword == codes::directObject) {
+            packedDirect.clear();
+            hostDirect.clear();
+        }
         for (auto& [key, existing] : parameters)
             if (key == keyword) {
                 existing = std::move(value);
@@ -74,6 +103,11 @@ struct AppleEvent {
         parameters.emplace_back(keyword, std::move(value));
     }
     const Descriptor* directParameter() const { return parameter(codes::directObject); }
+    bool hasDescriptorParameter(FourCharCode keyword) const {
+        for (const auto& entry : parameters)
+            if (entry.first == keyword) return true;
+        return false;
+    }
     void setDirectParameter(Descriptor value) { setParameter(codes::directObject, std::move(value)); }
 };
 

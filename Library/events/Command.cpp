@@ -89,11 +89,19 @@ std::string CommandRequest::operation(std::size_t i) const {
     return t ? lowercased(*t) : std::string();
 }
 
-void CommandReply::set(const Value& value) {
-    if (auto d = descriptorFromValue(value))
-        result_ = std::move(d);
-    else
+void CommandReply::set(Value value) {
+    if (hasDescriptorForm(value)) {
+        result_.reset();
+        value_ = std::move(value);
+    } else
         log::write("Command " + std::string(operationName_) + ": the reply has no descriptor form; nothing replied");
+}
+
+void CommandReply::moveInto(AppleEvent& reply) {
+    if (value_)
+        reply.setDirectValue(std::move(*value_));
+    else if (result_)
+        reply.setDirectParameter(std::move(*result_));
 }
 
 EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve) {
@@ -103,7 +111,7 @@ EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServ
             if (command.shape == ParameterShape::List && !command.itemCount.accepts(request.count())) return;
             CommandReply commandReply(command.operationName);
             serve(request, commandReply);
-            if (std::optional<Descriptor>& result = commandReply.result()) reply.setDirectParameter(std::move(*result));
+            commandReply.moveInto(reply);
         } catch (const std::exception& e) {
             log::write(std::string("Command ") + std::string(command.operationName) + " failed: " + e.what());
         } catch (...) {

@@ -19,6 +19,8 @@ Integer coerceReal(double d) {
     return Integer(d);
 }
 
+}  // namespace
+
 Descriptor descriptorFromNumber(const Number& n) {
     const double d = n.asDouble();
     switch (n.kind()) {
@@ -35,6 +37,8 @@ Descriptor descriptorFromNumber(const Number& n) {
     }
     return Descriptor::float64(d);
 }
+
+namespace {
 
 std::optional<Descriptor> descriptorFromDictionary(const Dictionary& dict) {
     switch (dict.keyKind()) {
@@ -124,6 +128,20 @@ std::optional<Descriptor> descriptorFromValue(const Value& value) {
         std::optional<Descriptor> operator()(const Dictionary& dict) const { return descriptorFromDictionary(dict); }
     };
     return std::visit(Converter{}, value.storage());
+}
+
+bool hasDescriptorForm(const Value& value) {
+    if (const List* list = value.list()) {
+        for (const Value& item : *list)
+            if (!hasDescriptorForm(item)) return false;
+        return true;
+    }
+    if (const Dictionary* dict = value.dictionary()) {
+        if (dict->keyKind() == Dictionary::KeyKind::Mixed) return false;
+        for (const DictionaryEntry& e : dict->entries())
+            if (!hasDescriptorForm(e.value)) return false;
+    }
+    return true;
 }
 
 std::optional<Value> valueFromDescriptor(const Descriptor& d) {

@@ -25,22 +25,17 @@ std::string codeText(FourCharCode code) { return "'" + fourCCString(code) + "'";
 
 // --- Kestrune.send ---
 
-std::optional<Descriptor> dispatchCommand(const HostLink& link, AppleEvent& event) {
-    AppleEvent reply;
+// False when no command served the event (or its command failed), logged.
+bool dispatchCommand(const HostLink& link, AppleEvent& event, AppleEvent& reply) {
     try {
-        if (!link.events.dispatch(event, reply)) {
-            log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) +
-                       " (" + link.scriptName + ")");
-            return std::nullopt;
-        }
+        if (link.events.dispatch(event, reply)) return true;
+        log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " (" +
+                   link.scriptName + ")");
     } catch (const std::exception& e) {
         log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " failed: " +
                    e.what());
-        return std::nullopt;
     }
-    for (auto& [keyword, value] : reply.parameters)
-        if (keyword == codes::directObject) return std::move(value);
-    return std::nullopt;
+    return false;
 }
 
 bool commandCode(HostLink& link, JSContextRef ctx, JSValueRef value, FourCharCode& code) {
@@ -92,8 +87,15 @@ JSValueRef stringReply(JSContextRef ctx, PackedReply& packed) {
 }
 
 // A reply in packed form when it has one, else made the long way (which then gives an object).
-JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
-    if (!packDescriptor(reply, link.labels, link.packed)) return jsFromDescriptor(ctx, reply);
+// A host value a command replied is packed as it stands, without a descriptor.
+JSValueRef replyValue(HostLink& link, JSContextRef ctx, const AppleEvent& reply) {
+    const Value* value = reply.directValue();
+    const Descriptor* descriptor = value ? nullptr : reply.directParameter();
+    if (!value && !descriptor) return link.replies.none;
+    if (value ? !packValue(*value, link.labels, link.packed) : !packDescriptor(*descriptor, link.labels, link.packed)) {
+        const Descriptor* whole = reply.directParameter();
+        return whole ? jsFromDescriptor(ctx, *whole) : link.replies.none;
+    }
     link.labels.commit();
     if (!isScalar(link.packed)) return stringReply(ctx, link.packed);
     link.wire.setPacked(link.packed.structure);
@@ -116,8 +118,8 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
         setPackedParameter(link, event);
     else if (argc > 2)
         setParameter(link, ctx, argv[2], event);
-    std::optional<Descriptor> result = dispatchCommand(link, event);
-    return result ? replyValue(link, ctx, *result) : link.replies.none;
+    AppleEvent reply;
+    return dispatchCommand(link, event, reply) ? replyValue(link, ctx, reply) : link.replies.none;
 }
 
 // Kestrune.send is the packing function of PackedValues.cpp around the native send.

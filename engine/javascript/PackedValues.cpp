@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Library/value/Conversion.h"
 #include "engine/javascript/ValueBridge.h"
 
 namespace kestrune::js {
@@ -82,7 +83,43 @@ public:
         }
     }
 
+    // The kinds whose descriptors (descriptorFromValue) the script receives as plain values;
+    // the rest (a boolean or a 16-bit number, which arrive as typed values, say) has no packed form.
+    bool pack(const Value& v) {
+        if (depth_ > maxPackedDepth) return false;
+        if (const std::string* text = v.text()) return put(u's') && putText(*text);
+        if (const Number* n = v.number()) return pack(descriptorFromNumber(*n));
+        if (v.isMissingValue()) return put(u'z');
+        if (const List* list = v.list()) return packList(*list);
+        if (const Dictionary* dict = v.dictionary()) return packDictionary(*dict);
+        return false;
+    }
+
 private:
+    bool packList(const List& items) {
+        put(u'l');
+        putCount(std::uint32_t(items.size()));
+        ++depth_;
+        for (const Value& item : items)
+            if (!pack(item)) return false;
+        --depth_;
+        return true;
+    }
+
+    // A dictionary of text keys is a record of user fields; one of codes a keyword record, which
+    // is a typed value to the script.
+    bool packDictionary(const Dictionary& dict) {
+        const Dictionary::KeyKind keys = dict.keyKind();
+        if (keys != Dictionary::KeyKind::Empty && keys != Dictionary::KeyKind::AllText) return false;
+        put(u'r');
+        putCount(std::uint32_t(dict.size()));
+        ++depth_;
+        for (const DictionaryEntry& e : dict.entries())
+            if (!putLabel(*e.key.text()) || !pack(e.value)) return false;
+        --depth_;
+        return true;
+    }
+
     bool packList(const Descriptor::Items& items) {
         put(u'l');
         putCount(std::uint32_t(items.size()));
@@ -154,13 +191,11 @@ void Wire::setPacked(std::u16string_view packed) {
     std::copy(packed.begin(), packed.end(), units_.get() + 2);
 }
 
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) {
-    std::u16string& structure = out.structure;
-    structure.clear();
-    out.texts.clear();
-    if (!Packer(labels, out).pack(d)) return false;
-    if (labels.pending().empty()) return true;
-    // The new labels' texts go first, as the script's side reads them before the value.
+namespace {
+
+// The new labels' texts go first, as the script's side reads them before the value.
+void putPendingLabels(ReplyLabels& labels, PackedReply& out) {
+    if (labels.pending().empty()) return;
     std::u16string definitions{u'L', char16_t(labels.pending().size() >> 16), char16_t(labels.pending().size() & 0xFFFF)};
     std::u16string labelTexts;
     for (const std::string* label : labels.pending()) {
@@ -169,10 +204,24 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) 
         definitions.push_back(char16_t(length >> 16));
         definitions.push_back(char16_t(length & 0xFFFF));
     }
-    structure.insert(0, definitions);
+    out.structure.insert(0, definitions);
     out.texts.insert(0, labelTexts);
+}
+
+template <typename Packed>
+bool packWhole(const Packed& whole, ReplyLabels& labels, PackedReply& out) {
+    out.structure.clear();
+    out.texts.clear();
+    if (!Packer(labels, out).pack(whole)) return false;
+    putPendingLabels(labels, out);
     return true;
 }
+
+}  // namespace
+
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) { return packWhole(d, labels, out); }
+
+bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out) { return packWhole(value, labels, out); }
 
 // The script's side mirrors ValueBridge.h: what it packs converts exactly as the long way would
 // convert it, and whatever it cannot pack (typed values, functions, BigInts, objects that are not

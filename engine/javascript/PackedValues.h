@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Library/value/Descriptor.h"
+#include "Library/value/Value.h"
 
 namespace kestrune::js {
 
@@ -68,6 +69,10 @@ struct PackedReply {
 // The packed form of d, pending labels first; false when some part of d has no packed form (out
 // is then unspecified).
 bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out);
+
+// The same for a host value, packed as descriptorFromValue (Conversion.h) would have it and
+// without making the descriptor.
+bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out);
 
 // The buffer both sides share: the packed length (two units), then the packed value.
 class Wire {

@@ -290,6 +290,56 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
     }
 }
 
+// A command's reply is packed from its host value without a descriptor; the script must receive
+// what the value's descriptor would give it.
+TEST_F(SendBridge, CommandRepliesArriveAsTheirDescriptorsWould) {
+    Value replied;
+    const CommandSpec spec{testClass, fourCC("Rply"), "reply", ParameterShape::None, ItemCount::any()};
+    events.registerHandler(spec.eventClass, spec.eventID,
+                           makeCommandHandler(spec, [&replied](const CommandRequest&, CommandReply& reply) {
+                               reply.set(replied);
+                           }));
+    const auto record = [](std::vector<std::pair<Value, Value>> entries) {
+        Dictionary dict;
+        for (auto& [key, value] : entries) dict.set(std::move(key), std::move(value));
+        return Value(std::move(dict));
+    };
+    const Value cases[] = {
+        Value("h\u00e9llo"),
+        Value(Number::int32(-7)),
+        Value(Number::float64(0.25)),
+        Value(Number::decimal(std::get<Decimal>(Decimal::parse("0.1")))),
+        Value::boolean(true),
+        Value(Number::int16(3)),
+        Value(Number::int64(std::int64_t(1) << 40)),
+        Value::missingValue(),
+        Value::code(fourCC("abcd")),
+        Value(Null{}),
+        Value(List{}),
+        Value(List{Value("a"), Value(Number::int32(1)), Value(List{Value::missingValue()})}),
+        Value(List{Value("a"), Value::boolean(false)}),
+        record({}),
+        record({{Value("b"), Value(Number::int32(1))}, {Value("a"), Value(List{Value("x")})}}),
+        record({{Value("__proto__"), record({{Value("polluted"), Value(Number::int32(1))}})}}),
+        record({{Value::code(fourCC("pnam")), Value("n")}}),
+        record({{Value("t"), Value(Number::int16(2))}}),
+    };
+    for (const Value& value : cases) {
+        replied = value;
+        given = *descriptorFromValue(value);
+        const std::optional<Descriptor> both =
+            run("const v = Kestrune.send('Test', 'Rply'), w = Kestrune.send('Test', 'Give');\n"
+                "return [v, w, Object.keys(v ?? {}).join() === Object.keys(w ?? {}).join()];");
+        ASSERT_TRUE(both && both->items());
+        EXPECT_EQ((*both->items())[0], (*both->items())[1]);
+        EXPECT_EQ((*both->items())[2], Descriptor::boolean(true));
+    }
+    // A reply with no descriptor form is logged and gives the script nothing.
+    replied = record({{Value("a"), Value(Number::int32(1))}, {Value::code(fourCC("pnam")), Value("n")}});
+    EXPECT_EQ(run("return Kestrune.send('Test', 'Rply') === undefined;"), Descriptor::boolean(true));
+    EXPECT_TRUE(logged("Command reply: the reply has no descriptor form"));
+}
+
 // The packed parameter is the event's own: a command run from inside it, which packs its own
 // parameter into the same shared buffer, changes nothing the outer command reads, even when the
 // outer one reads it only afterwards; and what a command keeps outlives the call.
