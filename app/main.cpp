@@ -11,6 +11,7 @@
 #include "app/Host.h"
 #include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace {
@@ -43,7 +44,7 @@ void printHelp() {
                  "program with a message naming the display.\n\n"
                  "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
                  "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
-              << kestrune::ControlChannel::usage();
+              << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage();
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

@@ -13,6 +13,8 @@ packages=(
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
+  libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0
 )
 
 missing=()

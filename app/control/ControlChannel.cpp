@@ -16,6 +16,7 @@
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
 #include "app/control/NotificationJson.h"
+#include "app/control/SystemNotificationLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -146,7 +147,7 @@ bool simulatesInput(std::string_view command) {
 
 void ControlChannel::handleLine(std::string_view line) {
     const auto [command, rest] = splitWord(line);
-    if (command.empty()) return;
+    if (command.empty() || handleSystemNotificationLine(host_, command, rest, err_)) return;
     platform::headless::Desktop* desktop = platform::headless::headlessDesktop(host_.platform());
     if (simulatesInput(command) && !desktop) {
         err_ << command << ": the " << host_.platform().backendName()
@@ -282,6 +283,7 @@ void ControlChannel::printState() {
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
     addNotificationState(state, platform);
+    addSystemNotificationState(host_, state);
     out_ << state.dump() << std::endl;
 }
 

@@ -5,6 +5,7 @@
 //   app/commands   the command suite (text, regex, store, lists, records, numbers)
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
+//   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/notify     notifications through the user notification centre and Growl, their clicks
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
 #include "platform/api/ContextMenus.h"
+#include "platform/api/FolderEvents.h"
 #include "platform/api/Growl.h"
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
@@ -36,6 +39,7 @@ namespace kestrune {
 
 namespace platform {
 class Platform;
+struct PostedNotification;
 struct RunningApplication;
 }
 
@@ -168,6 +172,16 @@ public:
     void showContextMenu(const std::shared_ptr<platform::Menu>& menu);
     // The image of an item or of the menu-bar item: an application's icon or a file or address.
     std::optional<Image> iconImageWithPath(const std::string& applicationName);
+
+    // --- system notifications (app/events/SystemNotifications.cpp) ---
+    void nsworkspaceNotification(const platform::PostedNotification& notification);
+    void distributedNotifications(const platform::PostedNotification& notification);
+    // Collects the keys the store reports in one turn of the loop, then calls _SCCallbackFunc.
+    void scKeyMayHaveChanged(const std::string& key);
+    // Calls the handler of each changed key whose value differs from the one it got last.
+    void _SCCallbackFunc(const std::set<std::string>& changedKeys);
+    void callStoreKeyHandler(const std::string& key, const Value& value);
+    void fsevents_callback(const std::vector<std::string>& folders);
 
     // --- timers (app/core/Timers.cpp) ---
     void startIdleTimer();
@@ -323,6 +337,20 @@ public:
         SharedDescriptor activeApplication;
         SharedDescriptor host;
     } informationRecordCache;
+
+    // System notifications. The observers are only ever added; an entry per registration.
+    struct SystemNotificationState {
+        std::vector<platform::Handle> workspaceObservers;
+        std::vector<std::string> workspaceObserverNames;
+        std::vector<platform::Handle> distributedObservers;
+        std::vector<std::string> distributedObserverNames;
+        std::map<std::string, Value> lastStoreValues;  // the value each key's handler got last
+        std::set<std::string> changedStoreKeys;         // reported in this turn of the loop
+        platform::Handle storeChangeDelivery;
+    } systemNotifications;
+    std::optional<std::vector<std::string>> scNotificationKeyArray;  // set once per run
+    platform::Handle scDynStore;                                     // the store watch
+    std::unique_ptr<platform::FolderEventStream> fsevent_stream;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -30,6 +30,7 @@
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/SystemNotifications.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
@@ -57,6 +58,8 @@ public:
     virtual DesktopInspection& desktopInspection() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
+    virtual NotificationCenters& notificationCenters() = 0;
+    virtual ConfigurationStore& configurationStore() = 0;
     virtual UserNotificationCenter& userNotificationCenter() = 0;
     virtual Growl& growl() = 0;
     virtual WorkspaceRequests& workspaceRequests() = 0;

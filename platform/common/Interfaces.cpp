@@ -14,6 +14,8 @@ StatusItem::~StatusItem() = default;
 StatusBar::~StatusBar() = default;
 CarrierWindow::~CarrierWindow() = default;
 ContextMenus::~ContextMenus() = default;
+NotificationCenters::~NotificationCenters() = default;
+ConfigurationStore::~ConfigurationStore() = default;
 
 bool Pasteboard::offers(PasteboardType type) const {
     const auto offered = types();

@@ -2,6 +2,7 @@
 
 #include "platform/common/SharedFacilities.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SystemEvents.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -28,6 +29,8 @@ public:
     DesktopInspection& desktopInspection() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notifications_.center; }
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
@@ -36,10 +39,14 @@ public:
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
+    SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
+    SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
 
 private:
     SharedFacilities shared_;
     Desktop desktop_;
+    SimulatedNotificationCenters notificationCenters_;
+    SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
 };
 
@@ -52,6 +59,16 @@ std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bu
 Desktop* headlessDesktop(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->desktop() : nullptr;
+}
+
+SimulatedNotificationCenters* headlessNotificationCenters(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedNotificationCenters() : nullptr;
+}
+
+SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedConfigurationStore() : nullptr;
 }
 
 NotificationSimulation* headlessNotifications(Platform& platform) {

@@ -20,12 +20,15 @@ NotificationSender notificationSender(const SharedFacilities& shared) {
 LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
     : shared_(bundlePath),
       sessionBus_(connectToBus(G_BUS_TYPE_SESSION)),
+      systemBus_(connectToBus(G_BUS_TYPE_SYSTEM)),
       workspace_(shared_.hostApplication()),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
-      workspaceRequests_(sessionBus_.get()) {}
+      workspaceRequests_(sessionBus_.get()),
+      notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
+      configurationStore_(systemBus_.get(), shared_.runLoop) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

@@ -13,6 +13,8 @@
 #include "platform/linux/desktop/DesktopScreens.h"
 #include "platform/linux/desktop/HostOnlyWorkspace.h"
 #include "platform/linux/desktop/PointerState.h"
+#include "platform/linux/events/LinuxConfigurationStore.h"
+#include "platform/linux/events/LinuxNotificationCenters.h"
 #include "platform/linux/menus/GtkContextMenus.h"
 #include "platform/linux/menus/GtkMenuPresenter.h"
 #include "platform/linux/notify/DesktopWorkspaceRequests.h"
@@ -41,6 +43,8 @@ public:
     DesktopInspection& desktopInspection() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
+    NotificationCenters& notificationCenters() override { return notificationCenters_; }
+    ConfigurationStore& configurationStore() override { return configurationStore_; }
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
@@ -62,6 +66,7 @@ private:
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;
+    GObjectRef<GDBusConnection> systemBus_;
     HostOnlyWorkspace workspace_;
     DesktopScreens screens_;
     PointerState inputState_;
@@ -72,6 +77,8 @@ private:
     FreedesktopNotificationCenter notificationCenter_;
     GntpGrowl growl_;
     DesktopWorkspaceRequests workspaceRequests_;
+    LinuxNotificationCenters notificationCenters_;
+    LinuxConfigurationStore configurationStore_;
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,

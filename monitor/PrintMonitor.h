@@ -1,0 +1,9 @@
+#pragma once
+// noticewell --print: the same entries on standard output, each flushed, without a display.
+
+namespace kestrune::monitor {
+
+// The process's exit status: 1 when there is no session bus, it refuses monitoring or it goes.
+int runPrintMonitor(bool dontPrintSameNotification);
+
+}  // namespace kestrune::monitor

@@ -1,0 +1,127 @@
+// The one rule from a D-Bus signal to a distributed notification, over a table of argument
+// types, and the filter the handler's user info then passes.
+#include "Library/notifications/DistributedSignal.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "Library/notifications/NotificationUserInfo.h"
+#include "Library/value/Description.h"
+#include "ValuePrinters.h"
+
+namespace kestrune::notifications {
+namespace {
+
+Value argumentValue(const char* text) {
+    GError* error = nullptr;
+    GVariant* variant = g_variant_parse(nullptr, text, nullptr, nullptr, &error);
+    EXPECT_NE(variant, nullptr) << text << ": " << (error ? error->message : "");
+    g_clear_error(&error);
+    if (!variant) return Value();
+    g_variant_ref_sink(variant);
+    Value value = valueFromSignalArgument(variant);
+    g_variant_unref(variant);
+    return value;
+}
+
+bool sameKind(const Value& a, const Value& b) {
+    if (a.number() && b.number()) return a.number()->kind() == b.number()->kind();
+    return a.storage().index() == b.storage().index();
+}
+
+TEST(DistributedSignal, EachArgumentTypeHasOneForm) {
+    const struct {
+        const char* variant;
+        Value expected;
+    } cases[] = {
+        {"'text'", Value("text")},
+        {"objectpath '/org/example'", Value("/org/example")},
+        {"signature 'a{sv}'", Value("a{sv}")},
+        {"true", Value::boolean(true)},
+        {"byte 0xff", Value::int32(255)},
+        {"int16 -7", Number::int16(-7)},
+        {"uint16 65535", Value::int32(65535)},
+        {"int32 -2147483648", Value::int32(std::numeric_limits<std::int32_t>::min())},
+        {"uint32 4294967295", Number::uint32(4294967295u)},
+        {"int64 -9223372036854775808", Value::int64(std::numeric_limits<std::int64_t>::min())},
+        {"uint64 9223372036854775807", Value::int64(std::numeric_limits<std::int64_t>::max())},
+        {"uint64 18446744073709551615", Value::float64(18446744073709551615.0)},
+        {"2.5", Value::float64(2.5)},
+        {"<<'nested variant'>>", Value("nested variant")},
+        {"<int64 5000000000>", Value::int64(5000000000LL)},
+        {"[1, 2, 3]", Value("[1,2,3]")},
+        {"@as []", Value("[]")},
+        {"(1, 'x', [true])", Value("[1,\"x\",[true]]")},
+        {"{'b': <2>, 'a': <'z'>}", Value("{\"b\":2,\"a\":\"z\"}")},
+        {"{1: 'one'}", Value("{\"1\":\"one\"}")},
+        {"[{'k': <[int64 9007199254740993]>}]", Value("[{\"k\":[9007199254740993]}]")},
+        {"b'ab'", Value("[97,98,0]")},
+        {"[nan, inf]", Value("[null,null]")},
+        {"@mi nothing", Value("null")},
+    };
+    for (const auto& c : cases) {
+        const Value value = argumentValue(c.variant);
+        EXPECT_EQ(value, c.expected) << c.variant << " gave " << describe(value);
+        EXPECT_TRUE(sameKind(value, c.expected)) << c.variant << " kind";
+    }
+}
+
+TEST(DistributedSignal, NameObjectAndUserInfoInOrder) {
+    GVariant* parameters = g_variant_ref_sink(g_variant_new_parsed("('done', int64 255, [1])"));
+    const DistributedNotification notification =
+        distributedNotificationFromSignal(":1.42", "/com/example/Sync", "com.example.Sync", "Done", parameters);
+    g_variant_unref(parameters);
+    EXPECT_EQ(notification.name, "com.example.Sync.Done");
+    EXPECT_EQ(notification.object, Value("/com/example/Sync"));
+    EXPECT_EQ(describe(Value(notification.userInfo)),
+              "{\"sender\" = \":1.42\"; \"path\" = \"/com/example/Sync\"; \"interface\" = \"com.example.Sync\"; "
+              "\"member\" = \"Done\"; \"arg0\" = \"done\"; \"arg1\" = 255; \"arg2\" = \"[1]\"}");
+
+    const DistributedNotification bare = distributedNotificationFromSignal(":1.1", "/", "a.b", "C", nullptr);
+    EXPECT_EQ(bare.userInfo.size(), 4u);
+}
+
+TEST(DistributedSignal, ContainersPassTheFilterAsTextAndPersistentIDsBecomeHexadecimal) {
+    GVariant* parameters = g_variant_ref_sink(g_variant_new_parsed("({'PersistentID': <1>}, 'x')"));
+    DistributedNotification notification =
+        distributedNotificationFromSignal(":1.2", "/", "org.example.Player", "Changed", parameters);
+    g_variant_unref(parameters);
+    notification.userInfo.set("PersistentID", Value::int64(-2));
+    const Dictionary userInfo = distributedUserInfo(notification.userInfo);
+    EXPECT_EQ(*userInfo.find("arg0"), Value("{\"PersistentID\":1}"));
+    EXPECT_EQ(*userInfo.find("PersistentID"), Value("FFFFFFFFFFFFFFFE"));
+}
+
+TEST(DistributedSignal, PersistentIDValuesFromTextAndNumbers) {
+    const struct {
+        Value value;
+        const char* hex;
+    } cases[] = {
+        {Value::int32(255), "00000000000000FF"},
+        {Value::int32(-1), "FFFFFFFFFFFFFFFF"},
+        {Value("  -16 apples"), "FFFFFFFFFFFFFFF0"},
+        {Value("not a number"), "0000000000000000"},
+        {Value("99999999999999999999"), "7FFFFFFFFFFFFFFF"},
+        {Value("-99999999999999999999"), "8000000000000000"},
+        {Value::float64(255.9), "00000000000000FF"},
+        {Value::boolean(true), "0000000000000001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(persistentIDText(persistentIDValue(c.value)), c.hex) << describe(c.value);
+}
+
+TEST(DistributedSignal, NotificationNamesAreInterfaceDotMember) {
+    EXPECT_TRUE(signalNameFromNotificationName("com.example.Sync.Done"));
+    const auto split = signalNameFromNotificationName("org.freedesktop.login1.Manager.PrepareForSleep");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->interfaceName, "org.freedesktop.login1.Manager");
+    EXPECT_EQ(split->memberName, "PrepareForSleep");
+    for (const char* bad : {"Sync.Done", "Done", "", "com.example.", "com..example.Done", "com.example.Do-ne",
+                            "com.example.1Done"})
+        EXPECT_FALSE(signalNameFromNotificationName(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kestrune::notifications
