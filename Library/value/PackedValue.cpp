@@ -85,8 +85,7 @@ struct ValueForm {
     };
 };
 
-// Anything out of shape gives nothing. Values are built in place in their list, not returned and
-// moved at every level.
+// Anything out of shape gives nothing.
 template <typename Form>
 class Unpacker {
 public:
@@ -155,10 +154,15 @@ private:
     bool unpackList(Item& out) {
         std::uint32_t count = 0;
         if (!readItemCount(count)) return false;
-        std::vector<Item> items(count);
+        // Made one by one and moved in: value-initialising the list first would zero every item.
+        std::vector<Item> items;
+        items.reserve(count);
         ++depth_;
-        for (Item& item : items)
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Item item;
             if (!unpack(item)) return false;
+            items.push_back(std::move(item));
+        }
         --depth_;
         out = Form::list(std::move(items));
         return true;
