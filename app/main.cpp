@@ -12,6 +12,7 @@
 #include "app/commands/CommandDocumentation.h"
 #include "app/control/ControlChannel.h"
 #include "app/control/SystemNotificationLines.h"
+#include "app/control/WindowControl.h"
 #include "platform/headless/Desktop.h"
 
 namespace {
@@ -44,7 +45,21 @@ void printHelp() {
                  "program with a message naming the display.\n\n"
                  "Notifications go to the desktop's notification server (org.freedesktop.Notifications)\n"
                  "or to a GNTP (Growl) server on 127.0.0.1, port 23053 or KESTRUNE_GNTP_PORT.\n\n"
-              << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage();
+              << kestrune::ControlChannel::usage() << kestrune::systemNotificationLinesUsage()
+              << kestrune::windowControlUsage()
+              << "\nstate's \"windows\" lists the web view windows in creation order: name, visible, key,\n"
+                 "the frame (x, y, width, height: global coordinates, title bar included), contentWidth,\n"
+                 "contentHeight, title, styleMask, level, alpha, opaque, drawsBackground,\n"
+                 "ignoresMouseEvents, url and the other fields a window record sets, camel-cased.\n\n"
+                 "Web view windows: a record under webViewWindow (or webViewWindowList) names its window\n"
+                 "and sets its style, level, frame, page (url, or html with baseURL), JavaScript and\n"
+                 "visibility. Events: webViewNavigationAction, didFinishLoadForFrame, javaScriptResult,\n"
+                 "fileURL, windowWillClose, windowDidMove, windowDidResize; links kestrune:NAME?QUERY and\n"
+                 "ktrn:NAME?QUERY call doURL + NAME, rawktrn: doRawURL, findtext: searches the page.\n"
+                 "Pages call Kestrune.runHandler(name, value), which runs doHandlerFromJavaScript + name\n"
+                 "and returns the result of its record. Only the script's own pages get Kestrune: file:\n"
+                 "pages, its HTML (no base address or a file: one) and http(s) pages of an origin a url\n"
+                 "or baseURL of the window named; host links from other pages are refused. See README.\n";
 }
 
 // An executable inside DIR/Contents/ (or DIR/Contents/MacOS/) belongs to the bundle DIR.

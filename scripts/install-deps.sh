@@ -5,10 +5,14 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libplist-dev libglib2.0-dev libboost-dev
-  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev
+  libjavascriptcoregtk-4.1-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   libgtk-3-dev libx11-dev libgdk-pixbuf-2.0-dev libcurl4-openssl-dev libxml2-dev
   librsvg2-common hicolor-icon-theme adwaita-icon-theme shared-mime-info
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-pulseaudio gstreamer1.0-alsa sound-theme-freedesktop gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
+  sox libsox-fmt-mp3 gstreamer1.0-tools pulseaudio pulseaudio-utils
   xvfb dbus-daemon openbox x11-utils xdotool
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev

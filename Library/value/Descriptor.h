@@ -74,6 +74,8 @@ public:
     static Descriptor userRecord(std::vector<std::pair<std::string, Descriptor>> fields);
     // Any other type; coercedText is what the engine gives when the value is asked for as text.
     static Descriptor other(FourCharCode type, std::optional<std::string> coercedText);
+    // Exactly this type with this data, for decoders of an encoding that carries both.
+    static Descriptor fromParts(FourCharCode type, Data data) { return {type, std::move(data)}; }
     static Descriptor trueOrFalse(bool b) { return {b ? types::trueValue : types::falseValue, Opaque{}}; }
 
     FourCharCode type() const { return type_; }

@@ -61,12 +61,22 @@ const CommandRow kCommandTable[] = {
      &TarnwickAppDelegate::handleAppleEvent_DictallKeys},
     {{fourCC("Dict"), fourCC("AVal"), "handleAppleEvent_DictallValues", Shape::List, Count::atLeast(1)},
      &TarnwickAppDelegate::handleAppleEvent_DictallValues},
+    {{fourCC("WebV"), fourCC("JS__"), "handleAppleEvent_doJavaScript", Shape::List, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_doJavaScript},
+    {{fourCC("WebV"), fourCC("Find"), "handleAppleEvent_WebViewFindText", Shape::List, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_WebViewFindText},
+    {{fourCC("Win_"), fourCC("Hide"), "handleAppleEvent_HideAllWindow", Shape::None, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_HideAllWindow},
+    {{fourCC("Win_"), fourCC("Show"), "handleAppleEvent_WindowRestoreVisible", Shape::Value, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_WindowRestoreVisible},
     {{fourCC("Post"), fourCC("Noti"), "handleAppleEvent_postNotification", Shape::Value, Count::any()},
      &TarnwickAppDelegate::handleAppleEvent_postNotification},
     {{fourCC("Hndl"), fourCC("List"), "handleAppleEvent_ListHandle", Shape::List, Count::atLeast(2)},
      &TarnwickAppDelegate::handleAppleEvent_ListHandle},
     {{fourCC("Hndl"), fourCC("Dict"), "handleAppleEvent_DictHandle", Shape::List, Count::atLeast(2)},
      &TarnwickAppDelegate::handleAppleEvent_DictHandle},
+    {{fourCC("Play"), fourCC("Snd_"), "handleAppleEvent_playSound", Shape::Record, Count::any()},
+     &TarnwickAppDelegate::handleAppleEvent_playSound},
 };
 
 }  // namespace

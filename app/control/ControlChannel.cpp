@@ -15,8 +15,10 @@
 #include "app/core/ScreenRecords.h"
 #include "app/control/JsonValues.h"
 #include "app/control/MenuJson.h"
+#include "app/control/WindowControl.h"
 #include "app/control/NotificationJson.h"
 #include "app/control/SystemNotificationLines.h"
+#include "app/control/SoundJson.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -124,7 +126,9 @@ const char* ControlChannel::usage() {
            "  wait SECONDS                       run the run loop for that long\n"
            "  state                              print the host's state as JSON: the menu-bar item with\n"
            "                                     its images and menu, the open menu, the pasteboard,\n"
-           "                                     notifications, Growl's registration, workspace requests\n"
+           "                                     notifications, Growl's registration, workspace requests,\n"
+           "                                     the sounds (source, playing, paused, position, duration,\n"
+           "                                     volume, loops, the latest request)\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
@@ -179,6 +183,7 @@ void ControlChannel::handleLine(std::string_view line) {
         printState();
     } else if (command == "quit") {
         host_.delegate().quit();
+    } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
@@ -282,8 +287,10 @@ void ControlChannel::printState() {
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;
+    state["windows"] = windowsJson(host_);
     addNotificationState(state, platform);
     addSystemNotificationState(host_, state);
+    state["sounds"] = soundsJson(host_.delegate());
     out_ << state.dump() << std::endl;
 }
 

@@ -108,11 +108,27 @@ void TarnwickAppDelegate::setValueTocurrentAppInfoDic() {
         currentAppInfoDic.set(key, std::move(value));
         informationRecordCache.host.reset();
     };
-    // The host lists no web view windows until they are built.
-    refresh("mainWindowName", Value::missingValue());
-    refresh("keyWindowName", Value::missingValue());
-    refresh("allWebViewWindowRecord", Value(Dictionary{}));
-    refresh("allWebViewWindowNameList", Value(List{}));
+    // The focused web view window is both the key and the main window: the host has no other.
+    Value focusedName = Value::missingValue();
+    Dictionary windowRecords;
+    List windowNames;
+    for (const WebViewWindow& entry : nameToWindowDic) {
+        const platform::Rect frame = screen::carbonFrameRectFromCocoaFrameRect(entry.window->frame(), screens);
+        Dictionary record;
+        record.set("x", screen::wholeNumber(frame.x));
+        record.set("y", screen::wholeNumber(frame.y));
+        record.set("width", screen::wholeNumber(frame.width));
+        record.set("height", screen::wholeNumber(frame.height));
+        record.set("visible", Value::truth(entry.window->isVisible()));
+        record.set("name", Value(entry.name));
+        windowRecords.set(entry.name, Value(std::move(record)));
+        windowNames.emplace_back(entry.name);
+        if (entry.window->isKey()) focusedName = Value(entry.name);
+    }
+    refresh("mainWindowName", focusedName);
+    refresh("keyWindowName", std::move(focusedName));
+    refresh("allWebViewWindowRecord", Value(std::move(windowRecords)));
+    refresh("allWebViewWindowNameList", Value(std::move(windowNames)));
     refresh("menuBarItemVisible", Value::truth(statusItem != nullptr));
     if (currentAppInfoDic.contains(Value("scriptPath"))) return;
     informationRecordCache.host.reset();

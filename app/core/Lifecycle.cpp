@@ -89,7 +89,10 @@ void TarnwickAppDelegate::applicationWillTerminate() {
     if (script.mainScript && !script.mainScript->storeBack(script.mainScriptPath))
         log::write("Could not store the script back to " + script.mainScriptPath);
     if (save_scriptVarDic) saveToDefaults();
+    saveAllWindowFrames();
     deliverWaitingNotifications();
+    // Sounds end silently with their entries; no finish is waited for.
+    nameToSoundDicDic.clear();
 }
 
 void TarnwickAppDelegate::runInitScript() {

@@ -6,16 +6,20 @@
 //   app/runner     shell commands
 //   app/menu       the menu-bar item and menus
 //   app/events     workspace, distributed, configuration-store and folder notifications
+//   app/webview    web view windows and the bridge between their pages and the script
 //   app/notify     notifications through the user notification centre and Growl, their clicks
+//   app/automation sound playback
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Library/events/Command.h"
@@ -31,7 +35,9 @@
 #include "platform/api/Handle.h"
 #include "platform/api/Menu.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
+#include "platform/api/WebViews.h"
 #include "platform/api/UserNotificationCenter.h"
 #include "platform/api/WorkspaceRequests.h"
 
@@ -122,6 +128,46 @@ public:
     void handleWebViewWithDictionary(const Dictionary& windowRecord);
     // app/webview/WebViewCache.cpp
     void removeAllCachedResponses();
+
+    // --- web view windows (app/webview/WebViewWindows.cpp, WindowPlacement.cpp, WindowFrames.cpp) ---
+    struct WebViewWindow {
+        std::string name;
+        std::unique_ptr<platform::WebWindow> window;
+        std::optional<std::string> frameAutosaveName;  // the defaults name its frame is saved under
+    };
+    // The registered window of the record's "name", or a new one registered under it; none
+    // without a non-empty name.
+    WebViewWindow* webViewWindowWithDictionary(const Dictionary& lowercasedRecord);
+    static std::uint32_t styleMaskWithArray(const List* styleNames);
+    WebViewWindow* webViewWindowNamed(std::string_view name);
+    // The registered name of a platform window, or none (a window being deleted has none).
+    const std::string* nameOfWebWindow(const platform::WebWindow& window) const;
+    void deleteWebViewWindow(const std::string& name);
+    // Frames saved under a name live in the user defaults as "WindowFrame " + name.
+    bool setFrameUsingName(platform::WebWindow& window, const std::string& frameName);
+    void saveFrameUsingName(const WebViewWindow& window);
+    void saveAllWindowFrames();
+
+    // --- web view bridge (app/webview/WebViewBridge.cpp, WebViewCommands.cpp, KestruneScriptObject.cpp) ---
+    bool decidePolicyForNavigationAction(platform::WebWindow& window, const std::string& url,
+                                         platform::RequestOrigin origin);
+    bool willSendRequest(platform::WebWindow& window, const std::string& url, platform::RequestOrigin origin);
+    bool handleURL(const std::string& url, platform::WebWindow& window);
+    void didFinishLoadForFrame(platform::WebWindow& window);
+    void doJavaScriptResult(const std::string& name);
+    void doJavaScriptResult(const std::optional<std::string>& result, const std::string& name);
+    void windowWillClose(platform::WebWindow& window);
+    void windowDidMove(platform::WebWindow& window);
+    void windowDidResize(platform::WebWindow& window);
+    // Kestrune.runHandler: the handler "dohandlerfromjavascript" + name; answers handlerResult.
+    std::optional<Value> runHandlerWithValue(const std::string& name, const std::optional<Value>& value);
+    // Runs JavaScript in a window and waits for its result text; none when the page gives none.
+    std::optional<std::string> stringByEvaluatingJavaScriptFromString(platform::WebWindow& window,
+                                                                      const std::string& script);
+    void handleAppleEvent_doJavaScript(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_WebViewFindText(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_HideAllWindow(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_WindowRestoreVisible(const CommandRequest& request, CommandReply& reply);
     // app/events/SystemNotifications.cpp (the first configuration-store key list is kept)
     void setupSCNotification(const List& keys);
     void updateSCNotification();
@@ -231,6 +277,11 @@ public:
     void handleAppleEvent_DictallValues(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_ListHandle(const CommandRequest& request, CommandReply& reply);
     void handleAppleEvent_DictHandle(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_playSound(const CommandRequest& request, CommandReply& reply);
+
+    // --- sound playback (app/automation/SoundPlayback.cpp) ---
+    // A sound stopped playing (its end, a stop or a failure); "release" forgets it.
+    void soundDidFinishPlaying(platform::Sound& sound);
 
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
@@ -351,6 +402,27 @@ public:
     std::optional<std::vector<std::string>> scNotificationKeyArray;  // set once per run
     platform::Handle scDynStore;                                     // the store watch
     std::unique_ptr<platform::FolderEventStream> fsevent_stream;
+
+    // Web view windows. The pages' events reach the host through webViewEvents, which must
+    // outlive the windows.
+    std::unique_ptr<platform::WebWindowDelegate> webViewEvents;
+    std::list<WebViewWindow> nameToWindowDic;  // in creation order; entries stay put while others come and go
+    Dictionary nameToJavaScriptDic;              // window name -> JavaScript for the next load
+    Dictionary nameToJavaScriptDelayDic;         // window name -> its delay in seconds
+    Dictionary nameToJavaScriptHandlerDic;       // window name -> handler suffix for results
+    std::uint8_t autoFrameAutosaveNameAndFrameUsingNameByWindowName = 0;
+    Dictionary navigationActionResultDic;  // URL text -> the script's answer
+    float didFinishLoadForFrameDelay = 0.5;
+    std::map<std::uint64_t, platform::Handle> pendingWebViewWork;  // delayed on-load work
+    std::uint64_t nextWebViewWork = 0;
+
+    // Sound playback: the "sound" text -> the latest request (keys lower-cased) and its sound,
+    // which the entry keeps alive.
+    struct SoundEntry {
+        Dictionary request;
+        std::shared_ptr<platform::Sound> sound;
+    };
+    std::map<std::string, SoundEntry> nameToSoundDicDic;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

@@ -29,11 +29,13 @@
 #include "platform/api/Pasteboard.h"
 #include "platform/api/RunLoop.h"
 #include "platform/api/Screens.h"
+#include "platform/api/Sounds.h"
 #include "platform/api/StatusBar.h"
 #include "platform/api/SystemNotifications.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/api/SystemLog.h"
 #include "platform/api/UserDefaults.h"
+#include "platform/api/WebViews.h"
 #include "platform/api/UserNotificationCenter.h"
 #include "platform/api/Workspace.h"
 #include "platform/api/WorkspaceRequests.h"
@@ -60,12 +62,14 @@ public:
     virtual SystemInfo& systemInfo() = 0;
     virtual NotificationCenters& notificationCenters() = 0;
     virtual ConfigurationStore& configurationStore() = 0;
+    virtual WebViews& webViews() = 0;
     virtual UserNotificationCenter& userNotificationCenter() = 0;
     virtual Growl& growl() = 0;
     virtual WorkspaceRequests& workspaceRequests() = 0;
     // Advanced by the backend whenever the pointer, keys and buttons, screens or applications
     // change (DesktopChanges.h).
     virtual DesktopChanges& desktopChanges() = 0;
+    virtual Sounds& sounds() = 0;
     virtual std::string backendName() const = 0;
 };
 

@@ -38,6 +38,10 @@ public:
     // passed. Returns whether the predicate held. The predicate is checked after each turn, so
     // state that another thread changes must arrive through performOnMainThread.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+    // The same, with timers and delayed performs held until it returns: for a command waiting
+    // for another process, so that no unrelated handler runs inside the one that waits. Work
+    // from other threads and other event sources is still served.
+    bool runUntilHoldingTimers(const std::function<bool()>& predicate, double timeoutSeconds);
     void runFor(double seconds);
 
     // The main loop. stop() may be called from any thread, also before run(): run() then returns

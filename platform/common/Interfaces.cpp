@@ -16,6 +16,9 @@ CarrierWindow::~CarrierWindow() = default;
 ContextMenus::~ContextMenus() = default;
 NotificationCenters::~NotificationCenters() = default;
 ConfigurationStore::~ConfigurationStore() = default;
+WebWindowDelegate::~WebWindowDelegate() = default;
+WebWindow::~WebWindow() = default;
+WebViews::~WebViews() = default;
 
 bool Pasteboard::offers(PasteboardType type) const {
     const auto offered = types();

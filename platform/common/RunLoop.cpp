@@ -64,6 +64,16 @@ public:
         return timer;
     }
 
+    // While held, no timer fires; due ones fire once the last hold is released.
+    void hold() {
+        ++holds_;
+        updateReadyTime();
+    }
+    void release() {
+        --holds_;
+        updateReadyTime();
+    }
+
     void cancel(const std::shared_ptr<Timer>& timer) {
         if (!timer->queued) return;
         timers_.erase(timer->key);
@@ -79,10 +89,13 @@ private:
         updateReadyTime();
     }
 
-    void updateReadyTime() { g_source_set_ready_time(source_, timers_.empty() ? -1 : timers_.begin()->first.first); }
+    void updateReadyTime() {
+        g_source_set_ready_time(source_, timers_.empty() || holds_ > 0 ? -1 : timers_.begin()->first.first);
+    }
 
     // Fires what was due when the turn began; timers armed by the callbacks wait for a later turn.
     void fireDueTimers() {
+        if (holds_ > 0) return;
         const std::int64_t now = g_get_monotonic_time();
         const std::uint64_t armedBefore = nextOrder_;
         while (!timers_.empty()) {
@@ -111,6 +124,7 @@ private:
     GSource* source_;
     std::map<std::pair<std::int64_t, std::uint64_t>, std::shared_ptr<Timer>> timers_;
     std::uint64_t nextOrder_ = 0;
+    int holds_ = 0;
 };
 
 Handle timerHandle(const std::shared_ptr<TimerQueue>& queue, std::shared_ptr<TimerQueue::Timer> timer) {
@@ -232,6 +246,26 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
         g_main_context_iteration(g_main_context_default(), TRUE);
     }
     return true;
+}
+
+bool RunLoop::runUntilHoldingTimers(const std::function<bool()>& predicate, double timeoutSeconds) {
+    // The wait's own time-out cannot be one of the held timers.
+    bool timedOut = false;
+    GSource* timeout = g_timeout_source_new(guint(std::min(microsecondsFor(timeoutSeconds) / 1000, std::int64_t(G_MAXUINT))));
+    g_source_set_callback(
+        timeout, +[](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut, nullptr);
+    g_source_attach(timeout, g_main_context_default());
+    state_->timers->hold();
+    bool held = true;
+    while (!(held = predicate()) && !timedOut) g_main_context_iteration(g_main_context_default(), TRUE);
+    state_->timers->release();
+    g_source_destroy(timeout);
+    g_source_unref(timeout);
+    return held;
 }
 
 void RunLoop::runFor(double seconds) {

@@ -1,8 +1,10 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include "platform/common/SharedFacilities.h"
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
 #include "platform/headless/SystemEvents.h"
+#include "platform/headless/WebPages.h"
 #include "platform/headless/SimulatedNotifications.h"
 
 namespace kestrune::platform::headless {
@@ -14,7 +16,9 @@ public:
     explicit HeadlessPlatform(const std::filesystem::path& bundlePath)
         : shared_(bundlePath),
           desktop_(shared_.hostApplication(), shared_.desktopChanges),
-          notifications_(shared_.runLoop) {}
+          notifications_(shared_.runLoop),
+          webViews_(shared_.runLoop),
+          sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -35,12 +39,16 @@ public:
     Growl& growl() override { return notifications_.growl; }
     WorkspaceRequests& workspaceRequests() override { return notifications_.workspaceRequests; }
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
+    WebViews& webViews() override { return webViews_; }
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
     NotificationSimulation& notifications() { return notifications_; }
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
+    HeadlessWebViews& headlessWebViews() { return webViews_; }
+    void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
     SharedFacilities shared_;
@@ -48,12 +56,20 @@ private:
     SimulatedNotificationCenters notificationCenters_;
     SimulatedConfigurationStore configurationStore_;
     NotificationSimulation notifications_;
+    HeadlessWebViews webViews_;
+    std::unique_ptr<Sounds> sounds_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> createHeadlessPlatform(const std::filesystem::path& bundlePath) {
     return std::make_unique<HeadlessPlatform>(bundlePath);
+}
+
+bool useSounds(Platform& platform, std::unique_ptr<Sounds> sounds) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    if (headless) headless->useSounds(std::move(sounds));
+    return headless != nullptr;
 }
 
 Desktop* headlessDesktop(Platform& platform) {
@@ -74,6 +90,11 @@ SimulatedConfigurationStore* headlessConfigurationStore(Platform& platform) {
 NotificationSimulation* headlessNotifications(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->notifications() : nullptr;
+}
+
+HeadlessWebViews* headlessWebViews(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->headlessWebViews() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

@@ -1,7 +1,9 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/common/sound/GStreamerSounds.h"
 #include "platform/linux/common/Buses.h"
 #include "platform/linux/common/Display.h"
+#include "platform/linux/web/LinuxWebViews.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -28,9 +30,13 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
       workspaceRequests_(sessionBus_.get()),
       notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
-      configurationStore_(systemBus_.get(), shared_.runLoop) {}
+      configurationStore_(systemBus_.get(), shared_.runLoop),
+      webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
+      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+WebViews& LinuxPlatform::webViews() { return *webViews_; }
 
 std::optional<OpenMenu> LinuxPlatform::openMenu() const {
     if (auto shown = menus_.openMenu()) return shown;

@@ -24,6 +24,8 @@
 
 namespace kestrune::platform::linuxdesktop {
 
+class LinuxWebViews;
+
 class LinuxPlatform : public Platform, private DesktopInspection {
 public:
     // GTK must be initialised (openDisplay) before.
@@ -54,6 +56,8 @@ public:
         shared_.desktopChanges.changed();
         return shared_.desktopChanges;
     }
+    WebViews& webViews() override;
+    Sounds& sounds() override { return *sounds_; }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -79,6 +83,8 @@ private:
     DesktopWorkspaceRequests workspaceRequests_;
     LinuxNotificationCenters notificationCenters_;
     LinuxConfigurationStore configurationStore_;
+    std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
+    std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,

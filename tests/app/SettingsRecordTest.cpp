@@ -209,15 +209,9 @@ function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
 
 // The rows of subsystems that are not built yet, in the order of application, with what each logs.
 const std::pair<const char*, const char*> kNotBuiltRows[] = {
-    {"didfinishloadforframedelay", "web view bridge: not built yet"},
-    {"webviewnavigationaction", "web view bridge: not built yet"},
     {"axnotificationlist", "accessibility notifications: not built yet"},
-    {"autosaveandrestorewindowframebyname", "web view windows: not built yet"},
-    {"clearwebviewcache", "web view cache: not built yet"},
     {"hotkeylist", "hot keys: not built yet"},
     {"removehotkeynamelist", "hot keys: not built yet"},
-    {"webviewwindow", "web view windows: not built yet"},
-    {"webviewwindowlist", "web view windows: not built yet"},
 };
 
 // One value that the row of the key can read as its kind.

@@ -42,7 +42,8 @@ std::string query(const std::string& sql) {
 }
 
 TEST(GrowlForLinux, RegistersTheHostsNamesAndReceivesItsNotifications) {
-    // gol listens on the fixed GNTP port of the machine, not of the sealed session.
+    // gol listens on the fixed GNTP port of the machine, not of the sealed session, so a test
+    // running beside this one may post to it too: only this test's application and title count.
     if (portTaken(23053)) GTEST_SKIP() << "a GNTP server already listens on port 23053";
     const fs::path pidFile = fs::path(std::getenv("HOME")) / "gol.pid";
     ASSERT_EQ(std::system(("gol >/dev/null 2>&1 & echo $! > '" + pidFile.string() + "'").c_str()), 0);
@@ -57,12 +58,12 @@ TEST(GrowlForLinux, RegistersTheHostsNamesAndReceivesItsNotifications) {
         notification.description = "12 passed\nnone failed";
         notification.notificationName = "Mail";
         growl.notify(notification);
-        EXPECT_TRUE(spinUntil([] { return query("select count(*) from notification").starts_with("1"); }, 10));
+        EXPECT_TRUE(spinUntil([] { return query("select count(*) from notification where title = 'Build done'").starts_with("1"); }, 10));
         EXPECT_TRUE(spinUntil([&] { return growl.notifications().empty(); }));
     }
-    EXPECT_EQ(query("select app_name, name, enable from application order by name"),
+    EXPECT_EQ(query("select app_name, name, enable from application where app_name = 'Fixture Tray' order by name"),
               "Fixture Tray|Chat|1\nFixture Tray|Mail|1\n");
-    EXPECT_EQ(query("select title, text from notification"), "Build done|12 passed\nnone failed\n");
+    EXPECT_EQ(query("select title, text from notification where title = 'Build done'"), "Build done|12 passed\nnone failed\n");
     std::ifstream pid(pidFile);
     pid_t gol = 0;
     pid >> gol;

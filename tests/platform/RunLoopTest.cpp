@@ -26,6 +26,21 @@ TEST(RunLoop, DelaysRunInOrderOfDueTimeAndOnceEach) {
     EXPECT_EQ(order, (std::vector<std::string>{"early", "a", "b", "late"}));
 }
 
+TEST(RunLoop, AWaitHoldingTimersServesOtherWorkAndFiresTheTimersAfterIt) {
+    RunLoop loop;
+    std::vector<std::string> order;
+    Handle timer = loop.performAfterDelay(0.01, [&] { order.push_back("timer"); });
+    bool answered = false;
+    std::thread other([&] { loop.performOnMainThread([&] { answered = true; }, false); });
+    g_usleep(30000);  // the timer is due before the wait begins
+    EXPECT_TRUE(loop.runUntilHoldingTimers([&] { return answered; }, 5));
+    order.push_back("answered");
+    other.join();
+    EXPECT_FALSE(loop.runUntilHoldingTimers([] { return false; }, 0.02)) << "its own time-out still ends it";
+    loop.runFor(0.02);
+    EXPECT_EQ(order, (std::vector<std::string>{"answered", "timer"}));
+}
+
 TEST(RunLoop, OutOfRangeDelaysCountAsNowOrNever) {
     RunLoop loop;
     std::vector<std::string> fired;
