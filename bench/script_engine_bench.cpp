@@ -1,6 +1,8 @@
 // The script engine's hot paths, each measured per call from inside one JS loop:
 //   floor      a bare JS-to-native call (C API function, no argument, returns undefined)
 //   send       Kestrune.send of a trivial command with a three-item list, replying a small record
+//   command    the same through the command conventions: the list read as host values, the
+//              record replied as one
 //   void send  Kestrune.send with no parameter and no reply (its fixed cost)
 //   handler    a host-to-JS handler call with two record arguments
 // The run ends with the ratio send / floor.
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "Library/events/Command.h"
 #include "engine/javascript/JavaScriptEngine.h"
 
 namespace {
@@ -75,6 +78,27 @@ void BM_SendRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SendRoundTrip);
 
+void BM_SendThroughCommand(benchmark::State& state) {
+    EventManager events;
+    const CommandSpec spec{fourCC("Bnch"), fourCC("Cmnd"), "bench", ParameterShape::List, ItemCount::exactly(3)};
+    events.registerHandler(spec.eventClass, spec.eventID,
+                           makeCommandHandler(spec, [](const CommandRequest& request, CommandReply& reply) {
+                               Dictionary record;
+                               record.set(Value("ok"), Value(Number::int32(1)));
+                               record.set(Value("name"), Value(*request.text(0)));
+                               reply.set(Value(std::move(record)));
+                           }));
+    JavaScriptEngine engine(events, "Bench");
+    BenchScript file("function doLoop(n) {\n"
+                     "  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', 'Cmnd', ['one', 'two', 'three']);\n"
+                     "}\n");
+    auto script = engine.load(file.path);
+    const AppleEvent call = makeSubroutineCall("doloop", Descriptor::list({Descriptor::int32(callsPerLoop)}));
+    for (auto _ : state) script->execute(call);
+    setPerCallCounter(state, callsPerLoop);
+}
+BENCHMARK(BM_SendThroughCommand);
+
 // The fixed cost of Kestrune.send: no parameter, no reply; the rest of the round trip is conversion.
 void BM_SendWithoutValues(benchmark::State& state) {
     EventManager events;
@@ -124,9 +148,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto floor = reporter.perCall.find("BM_BareNativeCall");
     const auto send = reporter.perCall.find("BM_SendRoundTrip");
+    const auto command = reporter.perCall.find("BM_SendThroughCommand");
     if (floor != reporter.perCall.end() && send != reporter.perCall.end() && floor->second > 0)
         std::printf("send round trip / bare native call: %.1f (%.0f ns / %.0f ns)\n", send->second / floor->second,
                     send->second * 1e9, floor->second * 1e9);
+    if (floor != reporter.perCall.end() && command != reporter.perCall.end() && floor->second > 0)
+        std::printf("send through a command / bare native call: %.1f (%.0f ns / %.0f ns)\n",
+                    command->second / floor->second, command->second * 1e9, floor->second * 1e9);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,14 +6,35 @@
 #include "Library/Log.h"
 #include "Library/text/CaseMapping.h"
 #include "Library/value/Conversion.h"
+#include "Library/value/PackedValue.h"
 
 namespace kestrune {
 
 namespace {
 const std::string kEmptyText;
+
+// Whether the packed parameter read as a host value is what the shape's reading of its
+// descriptor gives: a list as a list, a record as a record, anything as a value. The other
+// pairings (a record read as a list, say) are rare and go through the descriptor.
+bool readsAsItIs(std::u16string_view packed, ParameterShape shape) {
+    switch (shape) {
+    case ParameterShape::None: return false;
+    case ParameterShape::Value: return true;
+    case ParameterShape::List: return packed.front() == packed::listTag;
+    case ParameterShape::Record: return packed.front() == packed::recordTag;
+    }
+    return false;
 }
+}  // namespace
 
 CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
+    const std::u16string_view packed = event.packedDirectParameter();
+    if (!packed.empty() && readsAsItIs(packed, shape)) {
+        if (std::optional<Value> value = valueFromPacked(packed)) {
+            take(std::move(*value), shape);
+            return;
+        }
+    }
     const Descriptor* direct = event.directParameter();
     switch (shape) {
     case ParameterShape::None: break;
@@ -38,6 +59,21 @@ CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : 
     }
 }
 
+void CommandRequest::take(Value value, ParameterShape shape) {
+    switch (shape) {
+    case ParameterShape::None: break;
+    case ParameterShape::List: items_ = std::move(*value.list()); break;
+    case ParameterShape::Record:
+        record_ = std::move(*value.dictionary());
+        hasRecord_ = true;
+        break;
+    case ParameterShape::Value:
+        value_ = std::move(value);
+        hasValue_ = true;
+        break;
+    }
+}
+
 const std::string* CommandRequest::text(std::size_t i) const {
     const Value* v = item(i);
     return v ? v->text() : nullptr;
@@ -53,11 +89,19 @@ std::string CommandRequest::operation(std::size_t i) const {
     return t ? lowercased(*t) : std::string();
 }
 
-void CommandReply::set(const Value& value) {
-    if (auto d = descriptorFromValue(value))
-        result_ = std::move(d);
-    else
+void CommandReply::set(Value value) {
+    if (hasDescriptorForm(value)) {
+        result_.reset();
+        value_ = std::move(value);
+    } else
         log::write("Command " + std::string(operationName_) + ": the reply has no descriptor form; nothing replied");
+}
+
+void CommandReply::moveInto(AppleEvent& reply) {
+    if (value_)
+        reply.setDirectValue(std::move(*value_));
+    else if (result_)
+        reply.setDirectParameter(std::move(*result_));
 }
 
 EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve) {
@@ -67,7 +111,7 @@ EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServ
             if (command.shape == ParameterShape::List && !command.itemCount.accepts(request.count())) return;
             CommandReply commandReply(command.operationName);
             serve(request, commandReply);
-            if (std::optional<Descriptor>& result = commandReply.result()) reply.setDirectParameter(std::move(*result));
+            commandReply.moveInto(reply);
         } catch (const std::exception& e) {
             log::write(std::string("Command ") + std::string(command.operationName) + " failed: " + e.what());
         } catch (...) {

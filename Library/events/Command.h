@@ -57,6 +57,9 @@ public:
     const Value* value() const { return hasValue_ ? &value_ : nullptr; }
 
 private:
+    // A packed parameter read straight as the host value of the shape's kind.
+    void take(Value value, ParameterShape shape);
+
     const AppleEvent& event_;
     List items_;
     Dictionary record_;
@@ -70,15 +73,20 @@ private:
 class CommandReply {
 public:
     explicit CommandReply(std::string_view operationName = {}) : operationName_(operationName) {}
-    // Converted to a descriptor; a value with no descriptor form leaves the reply empty (logged
-    // with the operation's name).
-    void set(const Value& value);
-    void setDescriptor(Descriptor descriptor) { result_ = std::move(descriptor); }
-    void setMissingValue() { result_ = Descriptor::typeCode(codes::missingValue); }
-    std::optional<Descriptor>& result() { return result_; }
+    // Replied as the value itself, which a script's side packs without a descriptor; a value
+    // with no descriptor form leaves the reply empty (logged with the operation's name).
+    void set(Value value);
+    void setDescriptor(Descriptor descriptor) {
+        result_ = std::move(descriptor);
+        value_.reset();
+    }
+    void setMissingValue() { setDescriptor(Descriptor::typeCode(codes::missingValue)); }
+    // Puts what was replied, if anything, into the reply event's direct parameter.
+    void moveInto(AppleEvent& reply);
 
 private:
     std::optional<Descriptor> result_;
+    std::optional<Value> value_;
     std::string_view operationName_;
 };
 

@@ -23,9 +23,7 @@ std::optional<Descriptor> EventManager::send(FourCharCode eventClass, FourCharCo
     if (directParameter) event.setDirectParameter(std::move(*directParameter));
     AppleEvent reply;
     if (!dispatch(event, reply)) return std::nullopt;
-    for (auto& [keyword, result] : reply.parameters)
-        if (keyword == codes::directObject) return std::move(result);
-    return std::nullopt;
+    return reply.takeDirectParameter();
 }
 
 }  // namespace kestrune

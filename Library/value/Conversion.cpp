@@ -24,6 +24,8 @@ Integer coerceReal(double d) {
     return Integer(d);
 }
 
+}  // namespace
+
 Descriptor descriptorFromNumber(const Number& n) {
     const double d = n.asDouble();
     switch (n.kind()) {
@@ -40,6 +42,8 @@ Descriptor descriptorFromNumber(const Number& n) {
     }
     return Descriptor::float64(d);
 }
+
+namespace {
 
 std::optional<Descriptor> descriptorFromDictionary(const Dictionary& dict) {
     switch (dict.keyKind()) {
@@ -204,6 +208,28 @@ std::optional<Dictionary> readAsRecord(const Descriptor* d) {
         if (!items->empty()) return std::nullopt;
     }
     return Dictionary();
+}
+
+namespace {
+
+bool hasDescriptorFormWithinDepth(const Value& value) {
+    if (const List* list = value.list()) {
+        for (const Value& item : *list)
+            if (!hasDescriptorFormWithinDepth(item)) return false;
+        return true;
+    }
+    if (const Dictionary* dict = value.dictionary()) {
+        if (dict->keyKind() == Dictionary::KeyKind::Mixed) return false;
+        for (const DictionaryEntry& e : dict->entries())
+            if (!hasDescriptorFormWithinDepth(e.value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hasDescriptorForm(const Value& value) {
+    return !nestedDeeperThan(value, maxNestingDepth) && hasDescriptorFormWithinDepth(value);
 }
 
 }  // namespace kestrune

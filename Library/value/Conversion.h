@@ -13,6 +13,12 @@ namespace kestrune {
 // dictionary whose keys are not all texts or all codes, and for nesting beyond maxNestingDepth.
 std::optional<Descriptor> descriptorFromValue(const Value& value);
 
+// The number's descriptor, as descriptorFromValue makes it.
+Descriptor descriptorFromNumber(const Number& number);
+
+// Whether descriptorFromValue gives a descriptor, found without making one.
+bool hasDescriptorForm(const Value& value);
+
 // Descriptor to host value; nothing for a type with no host form and for nesting beyond
 // maxNestingDepth. So do the two readings below.
 std::optional<Value> valueFromDescriptor(const Descriptor& descriptor);

@@ -77,7 +77,7 @@ std::unique_ptr<JavaScriptScript> JavaScriptScript::create(JSContextGroupRef gro
 
 JavaScriptScript::JavaScriptScript(JSContextGroupRef group, const EventManager& events, std::string appName,
                                    std::string path, std::string source)
-    : link_{events, path, {}, {}, {}, {}},
+    : link_{events, path, {}, {}, {}, {}, {}},
       appName_(std::move(appName)),
       path_(std::move(path)),
       source_(std::move(source)),

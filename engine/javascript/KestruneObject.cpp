@@ -25,22 +25,17 @@ std::string codeText(FourCharCode code) { return "'" + fourCCString(code) + "'";
 
 // --- Kestrune.send ---
 
-std::optional<Descriptor> dispatchCommand(const HostLink& link, AppleEvent& event) {
-    AppleEvent reply;
+// False when no command served the event (or its command failed), logged.
+bool dispatchCommand(const HostLink& link, AppleEvent& event, AppleEvent& reply) {
     try {
-        if (!link.events.dispatch(event, reply)) {
-            log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) +
-                       " (" + link.scriptName + ")");
-            return std::nullopt;
-        }
+        if (link.events.dispatch(event, reply)) return true;
+        log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " (" +
+                   link.scriptName + ")");
     } catch (const std::exception& e) {
         log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " failed: " +
                    e.what());
-        return std::nullopt;
     }
-    for (auto& [keyword, value] : reply.parameters)
-        if (keyword == codes::directObject) return std::move(value);
-    return std::nullopt;
+    return false;
 }
 
 bool commandCode(HostLink& link, JSContextRef ctx, JSValueRef value, FourCharCode& code) {
@@ -55,8 +50,10 @@ void logUnsendableParameter(const AppleEvent& event, const std::string& reason) 
                reason + ", which the host cannot take; sent without it");
 }
 
-void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
-    if (JSValueIsUndefined(ctx, parameter)) return;
+// The script's side passes no third argument for an undefined parameter; undefined itself is
+// told by its reference first, which spares a locked call.
+void setParameter(const HostLink& link, JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
+    if (parameter == link.replies.none || JSValueIsUndefined(ctx, parameter)) return;
     ConversionFailure failure;
     if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
         event.setDirectParameter(std::move(*direct));
@@ -64,11 +61,14 @@ void setParameter(JSContextRef ctx, JSValueRef parameter, AppleEvent& event) {
         logUnsendableParameter(event, failure.reason);
 }
 
+// The command reads the units when it needs them: as host values, or as a descriptor for
+// handlers that take one.
 void setPackedParameter(const HostLink& link, AppleEvent& event) {
-    if (std::optional<Descriptor> direct = unpackDescriptor(link.wire.packed()))
-        event.setDirectParameter(std::move(*direct));
-    else
+    const std::u16string_view packed = link.wire.packed();
+    if (packed.empty())
         logUnsendableParameter(event, "a damaged packed value");
+    else
+        event.packedDirect.assign(packed);
 }
 
 bool isScalar(const PackedReply& packed) {
@@ -87,12 +87,19 @@ JSValueRef stringReply(JSContextRef ctx, PackedReply& packed) {
 }
 
 // A reply in packed form when it has one, else made the long way (which then gives an object).
-JSValueRef replyValue(HostLink& link, JSContextRef ctx, const Descriptor& reply) {
-    if (!packDescriptor(reply, link.labels, link.packed)) return jsFromDescriptor(ctx, reply);
+// A host value a command replied is packed as it stands, without a descriptor.
+JSValueRef replyValue(HostLink& link, JSContextRef ctx, const AppleEvent& reply) {
+    const Value* value = reply.directValue();
+    const Descriptor* descriptor = value ? nullptr : reply.directParameter();
+    if (!value && !descriptor) return link.replies.none;
+    if (value ? !packValue(*value, link.labels, link.packed) : !packDescriptor(*descriptor, link.labels, link.packed)) {
+        const Descriptor* whole = reply.directParameter();
+        return whole ? jsFromDescriptor(ctx, *whole) : link.replies.none;
+    }
     link.labels.commit();
     if (!isScalar(link.packed)) return stringReply(ctx, link.packed);
     link.wire.setPacked(link.packed.structure);
-    return JSValueMakeBoolean(ctx, true);
+    return link.replies.inBuffer;
 }
 
 // The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the
@@ -109,14 +116,15 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
     AppleEvent event{eventClass, eventID, {}};
     if (argc > 3)
         setPackedParameter(link, event);
-    else
-        setParameter(ctx, argument(ctx, argc, argv, 2), event);
-    std::optional<Descriptor> result = dispatchCommand(link, event);
-    return result ? replyValue(link, ctx, *result) : JSValueMakeUndefined(ctx);
+    else if (argc > 2)
+        setParameter(link, ctx, argv[2], event);
+    AppleEvent reply;
+    return dispatchCommand(link, event, reply) ? replyValue(link, ctx, reply) : link.replies.none;
 }
 
 // Kestrune.send is the packing function of PackedValues.cpp around the native send.
 JSValueRef makeSendFunction(JSContextRef ctx, HostLink& link) {
+    link.replies = {JSValueMakeBoolean(ctx, true), JSValueMakeUndefined(ctx)};
     JsString source(packedSendSource());
     JSValueRef factory = JSEvaluateScript(ctx, source.get(), nullptr, nullptr, 1, nullptr);
     // The host owns the memory and outlives the context, so the buffer needs no deallocator.

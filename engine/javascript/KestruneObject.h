@@ -37,6 +37,14 @@ struct HostLink {
     ReplyLabels labels;
     Wire wire;
     PackedReply packed;  // the reply being packed, kept to spare allocations per call
+    // Immediate values: on a 64-bit engine the reference is the encoded value itself, so they
+    // need no protecting and stay valid for the context's life, while making them afresh on each
+    // call would take the engine's lock once more.
+    static_assert(sizeof(void*) == 8, "immediate JS values are cached as references");
+    struct Replies {
+        JSValueRef inBuffer = nullptr;  // true: the reply is in the buffer
+        JSValueRef none = nullptr;      // undefined
+    } replies;
 };
 
 void installKestruneObject(JSContextRef ctx, HostLink& link);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Library/value/Conversion.h"
 #include "engine/javascript/ValueBridge.h"
 
 namespace kestrune::js {
@@ -42,30 +43,6 @@ bool appendUnits(std::u16string& out, const std::string& utf8, std::uint32_t& le
     if (U_FAILURE(status)) return false;
     out.resize(start + std::size_t(written));
     length = std::uint32_t(written);
-    return true;
-}
-
-// Copies the units while they are ASCII, in one pass; false at the first that is not.
-bool copyAscii(std::u16string_view units, std::string& text) {
-    text.resize(units.size());
-    char* out = text.data();
-    for (char16_t unit : units) {
-        if (unit >= 0x80) return false;
-        *out++ = char(unit);
-    }
-    return true;
-}
-
-bool utf8FromUnits(std::u16string_view units, std::string& text) {
-    if (copyAscii(units, text)) return true;
-    if (units.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 3)) return false;
-    text.resize(units.size() * 3);  // one UTF-16 unit never needs more than three UTF-8 bytes
-    int32_t written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(text.data(), int32_t(text.size()), &written, units.data(), int32_t(units.size()),
-                       replacementCharacter, nullptr, &status);
-    if (U_FAILURE(status)) return false;
-    text.resize(std::size_t(written));
     return true;
 }
 
@@ -106,7 +83,43 @@ public:
         }
     }
 
+    // The kinds whose descriptors (descriptorFromValue) the script receives as plain values;
+    // the rest (a boolean or a 16-bit number, which arrive as typed values, say) has no packed form.
+    bool pack(const Value& v) {
+        if (depth_ > maxPackedDepth) return false;
+        if (const std::string* text = v.text()) return put(u's') && putText(*text);
+        if (const Number* n = v.number()) return pack(descriptorFromNumber(*n));
+        if (v.isMissingValue()) return put(u'z');
+        if (const List* list = v.list()) return packList(*list);
+        if (const Dictionary* dict = v.dictionary()) return packDictionary(*dict);
+        return false;
+    }
+
 private:
+    bool packList(const List& items) {
+        put(u'l');
+        putCount(std::uint32_t(items.size()));
+        ++depth_;
+        for (const Value& item : items)
+            if (!pack(item)) return false;
+        --depth_;
+        return true;
+    }
+
+    // A dictionary of text keys is a record of user fields; one of codes a keyword record, which
+    // is a typed value to the script.
+    bool packDictionary(const Dictionary& dict) {
+        const Dictionary::KeyKind keys = dict.keyKind();
+        if (keys != Dictionary::KeyKind::Empty && keys != Dictionary::KeyKind::AllText) return false;
+        put(u'r');
+        putCount(std::uint32_t(dict.size()));
+        ++depth_;
+        for (const DictionaryEntry& e : dict.entries())
+            if (!putLabel(*e.key.text()) || !pack(e.value)) return false;
+        --depth_;
+        return true;
+    }
+
     bool packList(const Descriptor::Items& items) {
         put(u'l');
         putCount(std::uint32_t(items.size()));
@@ -156,110 +169,6 @@ private:
     std::size_t depth_ = 0;
 };
 
-// Reads what the script's side of Kestrune.send packed; anything out of shape gives nothing.
-// Values are built in place in their list, not returned and moved at every level.
-class Unpacker {
-public:
-    explicit Unpacker(std::u16string_view packed) : packed_(packed) {}
-
-    std::optional<Descriptor> unpackWhole() {
-        Descriptor d;
-        if (!unpack(d) || at_ != packed_.size()) return std::nullopt;
-        return d;
-    }
-
-private:
-    bool unpack(Descriptor& out) {
-        if (at_ >= packed_.size() || depth_ > maxPackedDepth) return false;
-        switch (packed_[at_++]) {
-            case u's': {
-                std::string text;
-                if (!readText(text)) return false;
-                out = Descriptor::text(std::move(text));
-                return true;
-            }
-            case u'i': {
-                std::uint32_t bits = 0;
-                if (!readCount(bits)) return false;
-                out = Descriptor::int32(std::int32_t(bits));
-                return true;
-            }
-            case u'd': return readReal(out);
-            case u't': out = Descriptor::boolean(true); return true;
-            case u'f': out = Descriptor::boolean(false); return true;
-            case u'z': out = Descriptor::typeCode(codes::missingValue); return true;
-            case u'l': return unpackList(out);
-            case u'r': return unpackRecord(out);
-            default: return false;
-        }
-    }
-
-    bool readCount(std::uint32_t& n) {
-        if (packed_.size() - at_ < 2) return false;
-        n = (std::uint32_t(packed_[at_]) << 16) | packed_[at_ + 1];
-        at_ += 2;
-        return true;
-    }
-
-    bool readText(std::string& text) {
-        std::uint32_t length = 0;
-        if (!readCount(length) || packed_.size() - at_ < length) return false;
-        if (!utf8FromUnits(packed_.substr(at_, length), text)) return false;
-        at_ += length;
-        return true;
-    }
-
-    bool readReal(Descriptor& out) {
-        if (packed_.size() - at_ < 4) return false;
-        double d = 0;
-        std::memcpy(&d, packed_.data() + at_, sizeof d);
-        at_ += 4;
-        out = Descriptor::float64(d);
-        return true;
-    }
-
-    // Every item takes at least one unit, which bounds a count (and a reservation) by the input.
-    bool readItemCount(std::uint32_t& count) { return readCount(count) && count <= packed_.size() - at_; }
-
-    bool unpackList(Descriptor& out) {
-        std::uint32_t count = 0;
-        if (!readItemCount(count)) return false;
-        out = Descriptor::list();
-        Descriptor::Items& items = *out.items();
-        items.resize(count);
-        ++depth_;
-        for (Descriptor& item : items)
-            if (!unpack(item)) return false;
-        --depth_;
-        return true;
-    }
-
-    bool unpackRecord(Descriptor& out) {
-        std::uint32_t count = 0;
-        if (!readItemCount(count)) return false;
-        if (count == 0) {
-            out = Descriptor::record();
-            return true;
-        }
-        Descriptor::Items alternating(std::size_t(count) * 2);
-        ++depth_;
-        for (std::size_t i = 0; i < alternating.size(); i += 2) {
-            std::string label;
-            if (!readText(label) || !unpack(alternating[i + 1])) return false;
-            alternating[i] = Descriptor::text(std::move(label));
-        }
-        --depth_;
-        Descriptor::Fields fields;
-        fields.emplace_back(codes::userFields, Descriptor::list(std::move(alternating)));
-        out = Descriptor::record(std::move(fields));
-        return true;
-    }
-
-    std::u16string_view packed_;
-    std::size_t at_ = 0;
-    std::size_t depth_ = 0;
-};
-
 }  // namespace
 
 std::uint16_t ReplyLabels::numberOf(const std::string& label) {
@@ -269,8 +178,6 @@ std::uint16_t ReplyLabels::numberOf(const std::string& label) {
     pending_.push_back(&added->first);
     return added->second;
 }
-
-std::optional<Descriptor> unpackDescriptor(std::u16string_view packed) { return Unpacker(packed).unpackWhole(); }
 
 std::u16string_view Wire::packed() const {
     const std::size_t length = (std::size_t(units_[0]) << 16) | units_[1];
@@ -284,13 +191,11 @@ void Wire::setPacked(std::u16string_view packed) {
     std::copy(packed.begin(), packed.end(), units_.get() + 2);
 }
 
-bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) {
-    std::u16string& structure = out.structure;
-    structure.clear();
-    out.texts.clear();
-    if (!Packer(labels, out).pack(d)) return false;
-    if (labels.pending().empty()) return true;
-    // The new labels' texts go first, as the script's side reads them before the value.
+namespace {
+
+// The new labels' texts go first, as the script's side reads them before the value.
+void putPendingLabels(ReplyLabels& labels, PackedReply& out) {
+    if (labels.pending().empty()) return;
     std::u16string definitions{u'L', char16_t(labels.pending().size() >> 16), char16_t(labels.pending().size() & 0xFFFF)};
     std::u16string labelTexts;
     for (const std::string* label : labels.pending()) {
@@ -299,10 +204,24 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) 
         definitions.push_back(char16_t(length >> 16));
         definitions.push_back(char16_t(length & 0xFFFF));
     }
-    structure.insert(0, definitions);
+    out.structure.insert(0, definitions);
     out.texts.insert(0, labelTexts);
+}
+
+template <typename Packed>
+bool packWhole(const Packed& whole, ReplyLabels& labels, PackedReply& out) {
+    out.structure.clear();
+    out.texts.clear();
+    if (!Packer(labels, out).pack(whole)) return false;
+    putPendingLabels(labels, out);
     return true;
 }
+
+}  // namespace
+
+bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) { return packWhole(d, labels, out); }
+
+bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out) { return packWhole(value, labels, out); }
 
 // The script's side mirrors ValueBridge.h: what it packs converts exactly as the long way would
 // convert it, and whatever it cannot pack (typed values, functions, BigInts, objects that are not
@@ -479,8 +398,9 @@ function unpack(r) {
 }
 
 return function send(eventClass, eventID, parameter) {
-    const reply = parameter !== undefined && packParameter(parameter) ? nativeSend(eventClass, eventID, undefined, true)
-                                                                      : nativeSend(eventClass, eventID, parameter);
+    const reply = parameter === undefined ? nativeSend(eventClass, eventID)
+                : packParameter(parameter) ? nativeSend(eventClass, eventID, undefined, true)
+                : nativeSend(eventClass, eventID, parameter);
     if (reply === true) return scalarReply();
     return typeof reply === "string" ? stringReply(reply) : reply;
 };

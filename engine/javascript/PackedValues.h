@@ -6,7 +6,8 @@
 // 16-bit units (an ArrayBuffer over the host's memory): the script's side packs the parameter
 // into it; the host leaves a reply of one number, truth value or null in it, and hands any other
 // reply over as one string (structure length, structure, texts). A round trip therefore costs
-// one locked call at most, none when the reply is a number.
+// one locked call at most, none when the reply is a number, truth value or null, or when there
+// is none.
 //
 // A packed value is a tag unit and its payload; counts and lengths are two units (high and low
 // 16 bits):
@@ -23,7 +24,9 @@
 // whose labels are new to the script starts with their lengths ("L", count, lengths; their texts
 // lead the reply's texts), so the script's side makes each property name once.
 // Only what the two ways of the bridge (ValueBridge.h) give as plain JS values is packed; a value
-// holding anything else (a typed value, say) goes the long way whole.
+// holding anything else (a typed value, say) goes the long way whole. The host reads a packed
+// parameter in Library/value/PackedValue.h, beside the conversions, so that a command takes it
+// straight as host values.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "Library/value/Descriptor.h"
+#include "Library/value/Value.h"
 
 namespace kestrune::js {
 
@@ -66,6 +70,10 @@ struct PackedReply {
 // is then unspecified).
 bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out);
 
+// The same for a host value, packed as descriptorFromValue (Conversion.h) would have it and
+// without making the descriptor.
+bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out);
+
 // The buffer both sides share: the packed length (two units), then the packed value.
 class Wire {
 public:
@@ -79,9 +87,6 @@ public:
 private:
     std::unique_ptr<char16_t[]> units_;
 };
-
-// The descriptor of a packed value; nothing when the text is not one packed value.
-std::optional<Descriptor> unpackDescriptor(std::u16string_view packed);
 
 // The JavaScript source of Kestrune.send: a function of the native send and the shared buffer
 // (an ArrayBuffer) that packs the parameter and unpacks the reply. The buffer starts with the

@@ -74,12 +74,11 @@ TEST_F(ControlChannelLimits, JsonAtTheLimitIsSentAndDeeperIsRefusedWithOneErrorL
 }
 
 // Found by fuzzing: a pasteboard text that is not UTF-8 has no JSON form.
-TEST_F(ControlChannelLimits, ALineThatFailsCostsThatLineOnly) {
+TEST_F(ControlChannelLimits, TextThatIsNotUtf8LeavesTheStatePrintable) {
     startHost("function doInit() {}");
     serve("service-text \xF5\x80 not UTF-8");
     const auto [out, err] = serve("state");
-    EXPECT_NE(err.find("state: failed:"), std::string::npos) << err;
-    EXPECT_TRUE(logged("Control line: state failed"));
+    EXPECT_NE(out.find("\"\xEF\xBF\xBD\xEF\xBF\xBD not UTF-8\""), std::string::npos) << out << err;
     serve("service-text fine again");
     EXPECT_NE(serve("state").first.find("\"fine again\""), std::string::npos);
 }

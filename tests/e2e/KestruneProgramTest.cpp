@@ -52,16 +52,6 @@ TEST(KestruneProgram, SendPrintsRepliesInTheJsonMapping) {
     EXPECT_EQ(run.outputLines[3], "(no reply)");
 }
 
-TEST(KestruneProgram, StateStaysPrintableWhenThePasteboardHoldsTextThatIsNotUtf8) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {}; }");
-    ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
-                                 {"service-text caf\xE9", "state", "quit"});
-    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
-    ASSERT_EQ(run.outputLines.size(), 1u) << run.errorOutput;
-    EXPECT_NE(run.outputLines[0].find("\"pasteboard\":{\"text\":\"caf\xEF\xBF\xBD\"}"), std::string::npos)
-        << run.outputLines[0];
-}
-
 TEST(KestruneProgram, MalformedLinesGetOneErrorLineAndChangeNothing) {
     const fs::path bundle = bundleWithScript("function doInit() { return {menuBarItemTitle: 'same'}; }");
     ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},

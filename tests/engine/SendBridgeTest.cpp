@@ -2,6 +2,9 @@
 // and the script's own programming errors.
 #include "ScriptTestSupport.h"
 
+#include <map>
+
+#include "Library/events/Command.h"
 #include "Library/value/Conversion.h"
 
 namespace kestrune::testing {
@@ -243,6 +246,130 @@ TEST_F(SendBridge, ValuesSurviveTheSharedBufferAtItsEdges) {
     // A getter that sends while the parameter is packed takes the buffer from under it.
     run("Kestrune.send('Test', 'Recv', {get a() { Kestrune.send('Test', 'None', [1, 2, 3, 4, 5, 6]); return 'x'; }, b: 'y'});");
     EXPECT_EQ(receivedParameter, Descriptor::userRecord({{"a", Descriptor::text("x")}, {"b", Descriptor::text("y")}}));
+}
+
+// Commands take a packed parameter straight as host values; each shape must read what it would
+// read from the parameter's descriptor.
+TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
+    struct Reading {
+        std::optional<Value> direct, throughDescriptor;
+    };
+    std::map<ParameterShape, Reading> readings;
+    for (ParameterShape shape : {ParameterShape::Value, ParameterShape::List, ParameterShape::Record}) {
+        const CommandSpec spec{testClass, fourCC(shape == ParameterShape::Value  ? "Shpv"
+                                                 : shape == ParameterShape::List ? "Shpl"
+                                                                                 : "Shpr"),
+                               "shape", shape, ItemCount::any()};
+        events.registerHandler(spec.eventClass, spec.eventID,
+                               makeCommandHandler(spec, [&readings, shape](const CommandRequest& request, CommandReply&) {
+                                   Reading& reading = readings[shape];
+                                   const Descriptor* direct = request.event().directParameter();
+                                   if (shape == ParameterShape::Value) {
+                                       reading.direct = request.value() ? std::optional<Value>(*request.value()) : std::nullopt;
+                                       reading.throughDescriptor = direct ? valueFromDescriptor(*direct) : std::nullopt;
+                                   } else if (shape == ParameterShape::List) {
+                                       reading.direct = Value(request.items());
+                                       reading.throughDescriptor = Value(readAsList(direct).value_or(List{}));
+                                   } else {
+                                       reading.direct = request.record() ? std::optional<Value>(*request.record()) : std::nullopt;
+                                       auto record = readAsRecord(direct);
+                                       reading.throughDescriptor = record ? std::optional<Value>(*record) : std::nullopt;
+                                   }
+                               }));
+    }
+    for (const char* expression : {"'h\u00e9llo'", "true", "false", "-7", "2147483648", "1.5", "null", "[]",
+                                   "[1, 'a', [true, null], {k: 2.5}]", "[undefined, , 1]", "{b: 1, a: 'x', 2: null}",
+                                   "{}", "{l: ['x', {m: false}]}"}) {
+        for (const char* id : {"Shpv", "Shpl", "Shpr"})
+            run(std::string("Kestrune.send('Test', '") + id + "', " + expression + ");");
+        for (const auto& [shape, reading] : readings) {
+            EXPECT_TRUE(reading.throughDescriptor || shape != ParameterShape::Value) << expression;
+            EXPECT_EQ(reading.direct, reading.throughDescriptor) << expression << " shape " << int(shape);
+        }
+        readings.clear();
+    }
+}
+
+// A command's reply is packed from its host value without a descriptor; the script must receive
+// what the value's descriptor would give it.
+TEST_F(SendBridge, CommandRepliesArriveAsTheirDescriptorsWould) {
+    Value replied;
+    const CommandSpec spec{testClass, fourCC("Rply"), "reply", ParameterShape::None, ItemCount::any()};
+    events.registerHandler(spec.eventClass, spec.eventID,
+                           makeCommandHandler(spec, [&replied](const CommandRequest&, CommandReply& reply) {
+                               reply.set(replied);
+                           }));
+    const auto record = [](std::vector<std::pair<Value, Value>> entries) {
+        Dictionary dict;
+        for (auto& [key, value] : entries) dict.set(std::move(key), std::move(value));
+        return Value(std::move(dict));
+    };
+    const Value cases[] = {
+        Value("h\u00e9llo"),
+        Value(Number::int32(-7)),
+        Value(Number::float64(0.25)),
+        Value(Number::decimal(std::get<Decimal>(Decimal::parse("0.1")))),
+        Value::boolean(true),
+        Value(Number::int16(3)),
+        Value(Number::int64(std::int64_t(1) << 40)),
+        Value::missingValue(),
+        Value::code(fourCC("abcd")),
+        Value(Null{}),
+        Value(List{}),
+        Value(List{Value("a"), Value(Number::int32(1)), Value(List{Value::missingValue()})}),
+        Value(List{Value("a"), Value::boolean(false)}),
+        record({}),
+        record({{Value("b"), Value(Number::int32(1))}, {Value("a"), Value(List{Value("x")})}}),
+        record({{Value("__proto__"), record({{Value("polluted"), Value(Number::int32(1))}})}}),
+        record({{Value::code(fourCC("pnam")), Value("n")}}),
+        record({{Value("t"), Value(Number::int16(2))}}),
+    };
+    for (const Value& value : cases) {
+        replied = value;
+        given = *descriptorFromValue(value);
+        const std::optional<Descriptor> both =
+            run("const v = Kestrune.send('Test', 'Rply'), w = Kestrune.send('Test', 'Give');\n"
+                "return [v, w, Object.keys(v ?? {}).join() === Object.keys(w ?? {}).join()];");
+        ASSERT_TRUE(both && both->items());
+        EXPECT_EQ((*both->items())[0], (*both->items())[1]);
+        EXPECT_EQ((*both->items())[2], Descriptor::boolean(true));
+    }
+    // A reply with no descriptor form is logged and gives the script nothing.
+    replied = record({{Value("a"), Value(Number::int32(1))}, {Value::code(fourCC("pnam")), Value("n")}});
+    EXPECT_EQ(run("return Kestrune.send('Test', 'Rply') === undefined;"), Descriptor::boolean(true));
+    EXPECT_TRUE(logged("Command reply: the reply has no descriptor form"));
+}
+
+// The packed parameter is the event's own: a command run from inside it, which packs its own
+// parameter into the same shared buffer, changes nothing the outer command reads, even when the
+// outer one reads it only afterwards; and what a command keeps outlives the call.
+TEST_F(SendBridge, ACommandsParameterIsItsOwnThroughReentryAndAfterTheCall) {
+    auto script = load("function doInner() { Kestrune.send('Test', 'Recv', ['inner', 2]); }\n"
+                       "function doOuter() {\n"
+                       "  return Kestrune.send('Test', 'Outr', ['outer', 'y'.repeat(200), {k: [1.5, null]}]);\n"
+                       "}");
+    ASSERT_TRUE(script);
+    List kept;
+    std::optional<Descriptor> readAfterwards;
+    const CommandSpec spec{testClass, fourCC("Outr"), "outer", ParameterShape::List, ItemCount::exactly(3)};
+    events.registerHandler(spec.eventClass, spec.eventID,
+                           makeCommandHandler(spec, [&](const CommandRequest& request, CommandReply& reply) {
+                               script->execute(makeSubroutineCall("doinner", Descriptor::list()));
+                               readAfterwards = *request.event().directParameter();
+                               kept = request.items();
+                               reply.set(Value(Number::int32(int(request.count()))));
+                           }));
+    EXPECT_EQ(call(*script, "doouter").result, Descriptor::int32(3));
+    EXPECT_EQ(receivedParameter, Descriptor::list({Descriptor::text("inner"), Descriptor::int32(2)}));
+    const std::string longText(200, 'y');
+    EXPECT_EQ(readAfterwards,
+              Descriptor::list({Descriptor::text("outer"), Descriptor::text(longText),
+                                Descriptor::userRecord({{"k", Descriptor::list({Descriptor::float64(1.5),
+                                                                                Descriptor::typeCode(codes::missingValue)})}})}));
+    script.reset();
+    Dictionary record;
+    record.set(Value("k"), Value(List{Value(Number::float64(1.5)), Value::missingValue()}));
+    EXPECT_EQ(kept, (List{Value("outer"), Value(longText), Value(std::move(record))}));
 }
 
 TEST_F(SendBridge, ConsoleWritesToTheLog) {

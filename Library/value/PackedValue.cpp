@@ -1,0 +1,200 @@
+#include "Library/value/PackedValue.h"
+
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+// Deeper values go the long way, which has the full nesting limit and the cycle check.
+constexpr std::size_t maxPackedDepth = 16;
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+// Copies the units while they are ASCII, in one pass; false at the first that is not.
+bool copyAscii(std::u16string_view units, std::string& text) {
+    text.resize(units.size());
+    char* out = text.data();
+    for (char16_t unit : units) {
+        if (unit >= 0x80) return false;
+        *out++ = char(unit);
+    }
+    return true;
+}
+
+// Command texts are mostly ASCII and short, where a plain copy costs a fraction of ICU's
+// converter; ICU converts the rest, putting U+FFFD where the input is malformed.
+bool utf8FromUnits(std::u16string_view units, std::string& text) {
+    if (copyAscii(units, text)) return true;
+    if (units.size() > std::size_t(std::numeric_limits<std::int32_t>::max() / 3)) return false;
+    text.resize(units.size() * 3);  // one UTF-16 unit never needs more than three UTF-8 bytes
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(text.data(), int32_t(text.size()), &written, units.data(), int32_t(units.size()),
+                       replacementCharacter, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    text.resize(std::size_t(written));
+    return true;
+}
+
+// What each packed kind becomes, as descriptors or as host values; the two agree with
+// valueFromDescriptor (Conversion.h) kind for kind.
+struct DescriptorForm {
+    using Item = Descriptor;
+    static Descriptor text(std::string s) { return Descriptor::text(std::move(s)); }
+    static Descriptor int32(std::int32_t i) { return Descriptor::int32(i); }
+    static Descriptor real(double d) { return Descriptor::float64(d); }
+    static Descriptor boolean(bool b) { return Descriptor::boolean(b); }
+    static Descriptor missingValue() { return Descriptor::typeCode(codes::missingValue); }
+    static Descriptor list(Descriptor::Items items) { return Descriptor::list(std::move(items)); }
+
+    struct RecordBuilder {
+        Descriptor::Items alternating;
+        explicit RecordBuilder(std::size_t count) { alternating.reserve(count * 2); }
+        void add(std::string label, Descriptor value) {
+            alternating.push_back(Descriptor::text(std::move(label)));
+            alternating.push_back(std::move(value));
+        }
+        Descriptor finish() {
+            if (alternating.empty()) return Descriptor::record();
+            Descriptor::Fields fields;
+            fields.emplace_back(codes::userFields, Descriptor::list(std::move(alternating)));
+            return Descriptor::record(std::move(fields));
+        }
+    };
+};
+
+struct ValueForm {
+    using Item = Value;
+    static Value text(std::string s) { return Value(std::move(s)); }
+    static Value int32(std::int32_t i) { return Value(Number::int32(i)); }
+    static Value real(double d) { return Value(Number::float64(d)); }
+    static Value boolean(bool b) { return Value::boolean(b); }
+    static Value missingValue() { return Value::missingValue(); }
+    static Value list(List items) { return Value(std::move(items)); }
+
+    struct RecordBuilder {
+        Dictionary dict;
+        explicit RecordBuilder(std::size_t) {}
+        void add(std::string label, Value value) { dict.set(Value(std::move(label)), std::move(value)); }
+        Value finish() { return Value(std::move(dict)); }
+    };
+};
+
+// Anything out of shape gives nothing.
+template <typename Form>
+class Unpacker {
+public:
+    using Item = typename Form::Item;
+    explicit Unpacker(std::u16string_view packed) : packed_(packed) {}
+
+    std::optional<Item> unpackWhole() {
+        Item item;
+        if (!unpack(item) || at_ != packed_.size()) return std::nullopt;
+        return item;
+    }
+
+private:
+    bool unpack(Item& out) {
+        if (at_ >= packed_.size() || depth_ > maxPackedDepth) return false;
+        switch (packed_[at_++]) {
+            case u's': {
+                std::string text;
+                if (!readText(text)) return false;
+                out = Form::text(std::move(text));
+                return true;
+            }
+            case u'i': {
+                std::uint32_t bits = 0;
+                if (!readCount(bits)) return false;
+                out = Form::int32(std::int32_t(bits));
+                return true;
+            }
+            case u'd': return readReal(out);
+            case u't': out = Form::boolean(true); return true;
+            case u'f': out = Form::boolean(false); return true;
+            case u'z': out = Form::missingValue(); return true;
+            case packed::listTag: return unpackList(out);
+            case packed::recordTag: return unpackRecord(out);
+            default: return false;
+        }
+    }
+
+    bool readCount(std::uint32_t& n) {
+        if (packed_.size() - at_ < 2) return false;
+        n = (std::uint32_t(packed_[at_]) << 16) | packed_[at_ + 1];
+        at_ += 2;
+        return true;
+    }
+
+    bool readText(std::string& text) {
+        std::uint32_t length = 0;
+        if (!readCount(length) || packed_.size() - at_ < length) return false;
+        if (!utf8FromUnits(packed_.substr(at_, length), text)) return false;
+        at_ += length;
+        return true;
+    }
+
+    bool readReal(Item& out) {
+        if (packed_.size() - at_ < 4) return false;
+        double d = 0;
+        std::memcpy(&d, packed_.data() + at_, sizeof d);
+        at_ += 4;
+        out = Form::real(d);
+        return true;
+    }
+
+    // Every item takes at least one unit, which bounds a count (and a reservation) by the input.
+    bool readItemCount(std::uint32_t& count) { return readCount(count) && count <= packed_.size() - at_; }
+
+    bool unpackList(Item& out) {
+        std::uint32_t count = 0;
+        if (!readItemCount(count)) return false;
+        // Made one by one and moved in: value-initialising the list first would zero every item.
+        std::vector<Item> items;
+        items.reserve(count);
+        ++depth_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Item item;
+            if (!unpack(item)) return false;
+            items.push_back(std::move(item));
+        }
+        --depth_;
+        out = Form::list(std::move(items));
+        return true;
+    }
+
+    bool unpackRecord(Item& out) {
+        std::uint32_t count = 0;
+        if (!readItemCount(count)) return false;
+        typename Form::RecordBuilder record(count);
+        ++depth_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string label;
+            Item value;
+            if (!readText(label) || !unpack(value)) return false;
+            record.add(std::move(label), std::move(value));
+        }
+        --depth_;
+        out = record.finish();
+        return true;
+    }
+
+    std::u16string_view packed_;
+    std::size_t at_ = 0;
+    std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+std::optional<Descriptor> descriptorFromPacked(std::u16string_view packed) {
+    return Unpacker<DescriptorForm>(packed).unpackWhole();
+}
+
+std::optional<Value> valueFromPacked(std::u16string_view packed) { return Unpacker<ValueForm>(packed).unpackWhole(); }
+
+}  // namespace kestrune
