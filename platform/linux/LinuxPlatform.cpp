@@ -30,7 +30,8 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
       workspaceRequests_(sessionBus_.get()),
-      notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()}),
+      notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()},
+                           runningApplications_),
       configurationStore_(systemBus_.get(), shared_.runLoop),
       webViews_(std::make_unique<LinuxWebViews>(shared_.runLoop, shared_.bundle.bundleIdentifier())),
       input_(shared_.runLoop, [this](const RunningApplication& application) {

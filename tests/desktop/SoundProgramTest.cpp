@@ -36,7 +36,8 @@ TEST(DesktopSoundProgramTest, APlayCommandIsAStreamOfTheApplicationAndStateShows
     std::thread watcher([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done && stream.empty() && std::chrono::steady_clock::now() < end) {
-            if (std::string inputs = PulseAudioServer::sinkInputs(); inputs.find("Sink Input") != std::string::npos)
+            // autoaudiosink's probe of the server comes and goes first, under its own name.
+            if (std::string inputs = PulseAudioServer::sinkInputs(); inputs.find("media.name = \"chime\"") != std::string::npos)
                 stream = inputs;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

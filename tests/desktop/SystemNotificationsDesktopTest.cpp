@@ -68,7 +68,6 @@ TEST(SystemNotificationsDesktop, LogindSleepWakeSessionAndLockFromItsOwnerOnly) 
     auto logind = startPeer(system, "logind");
     DesktopHost host(kLogindScript, {{"DBUS_SYSTEM_BUS_ADDRESS", system.address()}});
     ASSERT_TRUE(host.start()) << host.process().output();
-    EXPECT_TRUE(host.process().waitFor("NSWorkspaceDidLaunchApplicationNotification needs the desktop's running applications"));
     // The sleep delay is taken while a sleep handler is registered.
     ASSERT_TRUE(logind->waitFor("inhibit :")) << logind->output();
     std::string hostName;
@@ -119,6 +118,33 @@ TEST(SystemNotificationsDesktop, WithoutLogindTheNamesStaySilentAndSayItOnce) {
     ASSERT_TRUE(host.start()) << host.process().output();
     EXPECT_TRUE(host.process().waitFor("logind (org.freedesktop.login1) is not on the system bus"));
     EXPECT_EQ(host.process().count("is not on the system bus"), 1u);
+}
+
+TEST(SystemNotificationsDesktop, ApplicationsThatComeAndGoAreLaunchAndTerminateNotifications) {
+    DesktopHost host(R"JS(
+function doInit() {
+    return {nsWorkspaceNotificationList: ["NSWorkspaceDidLaunchApplicationNotification",
+                                          "NSWorkspaceDidTerminateApplicationNotification"]};
+}
+function doRun() { console.log("ready"); }
+function doNSWorkspaceDidLaunchApplicationNotification(name, object, info) {
+    console.log("launched " + info.localizedName + " " + info.processIdentifier);
+}
+function doNSWorkspaceDidTerminateApplicationNotification(name, object, info) {
+    console.log("terminated " + info.processIdentifier);
+}
+)JS");
+    ASSERT_TRUE(host.start()) << host.process().output();
+    int pid = 0;
+    {
+        Process eyes({"xeyes"});
+        ASSERT_TRUE(host.process().waitFor("launched ", 10)) << host.process().output();
+        for (const std::string& line : host.process().lines())
+            if (const auto at = line.find("launched "); at != std::string::npos)
+                pid = std::atoi(line.substr(line.rfind(' ') + 1).c_str());
+        EXPECT_GT(pid, 0) << host.process().output();
+    }
+    EXPECT_TRUE(host.process().waitFor("terminated " + std::to_string(pid), 10)) << host.process().output();
 }
 
 const char* const kNetworkScript = R"JS(

@@ -77,7 +77,8 @@ TEST_F(PulseAudioSoundTest, TheServerHearsTheSoundAtItsVolume) {
     const int full = peak(hear(*sound, "full.raw"));
     sound->setVolume(0.25);
     const int quarter = peak(hear(*sound, "quarter.raw"));
-    EXPECT_NEAR(full, 0.8 * 32767, 0.05 * 32767);
+    // The server may resample the tone, and a resampled sine's peak overshoots a little.
+    EXPECT_NEAR(full, 0.8 * 32767, 0.1 * 32767);
     EXPECT_NEAR(double(quarter) / double(full), 0.25, 0.03);
 }
 

@@ -8,19 +8,38 @@ namespace kestrune::platform::linuxdesktop {
 
 namespace {
 
-bool isApplicationNotification(const std::string& name) {
-    for (const char* known : {"NSWorkspaceDidLaunchApplicationNotification", "NSWorkspaceDidTerminateApplicationNotification",
-                              "NSWorkspaceDidActivateApplicationNotification",
-                              "NSWorkspaceDidDeactivateApplicationNotification",
-                              "NSWorkspaceDidHideApplicationNotification", "NSWorkspaceDidUnhideApplicationNotification"})
-        if (name == known) return true;
+const char* notificationNameOf(ApplicationChange::Kind kind) {
+    switch (kind) {
+        case ApplicationChange::Kind::launched: return "NSWorkspaceDidLaunchApplicationNotification";
+        case ApplicationChange::Kind::terminated: return "NSWorkspaceDidTerminateApplicationNotification";
+        case ApplicationChange::Kind::activated: return "NSWorkspaceDidActivateApplicationNotification";
+        case ApplicationChange::Kind::deactivated: return "NSWorkspaceDidDeactivateApplicationNotification";
+    }
+    return "";
+}
+
+bool isUnfollowedApplicationNotification(const std::string& name) {
+    return name == "NSWorkspaceDidHideApplicationNotification" || name == "NSWorkspaceDidUnhideApplicationNotification";
+}
+
+bool isFollowedApplicationNotification(const std::string& name) {
+    for (auto kind : {ApplicationChange::Kind::launched, ApplicationChange::Kind::terminated,
+                      ApplicationChange::Kind::activated, ApplicationChange::Kind::deactivated})
+        if (name == notificationNameOf(kind)) return true;
     return false;
 }
 
 }  // namespace
 
-LinuxNotificationCenters::LinuxNotificationCenters(const NotificationBuses& buses)
-    : distributed_(buses.session), logind_(buses.system, workspace_, buses.applicationName), volumes_(workspace_) {}
+LinuxNotificationCenters::LinuxNotificationCenters(const NotificationBuses& buses, RunningApplications& applications)
+    : distributed_(buses.session), logind_(buses.system, workspace_, buses.applicationName), volumes_(workspace_) {
+    applicationChanges_ = applications.observe([this](const ApplicationChange& change) {
+        PostedNotification notification;
+        notification.name = notificationNameOf(change.kind);
+        notification.application = change.application;
+        workspace_.post(notification);
+    });
+}
 
 LinuxNotificationCenters::~LinuxNotificationCenters() = default;
 
@@ -36,7 +55,7 @@ Handle LinuxNotificationCenters::addWorkspaceObserver(const std::string& name, N
     }
     if (VolumeEvents::posts(name))
         volumes_.startIfNeeded();
-    else
+    else if (!isFollowedApplicationNotification(name))
         noteSilentName(name);
     return Handle([registration] { registration->reset(); });
 }
@@ -47,9 +66,9 @@ Handle LinuxNotificationCenters::addDistributedObserver(const std::string& name,
 
 void LinuxNotificationCenters::noteSilentName(const std::string& name) {
     if (!silentNamesLogged_.insert(name).second) return;
-    if (isApplicationNotification(name))
-        log::write("Workspace notifications: " + name +
-                   " needs the desktop's running applications, which are not followed yet; it stays silent");
+    if (isUnfollowedApplicationNotification(name))
+        log::write("Workspace notifications: hiding and unhiding applications is not followed yet; " + name +
+                   " stays silent");
     else
         log::write("Workspace notifications: nothing on this desktop posts " + name + "; it stays silent");
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's notification centres: distributed notifications are session-bus signals;
 // workspace notifications come from logind (sleep, wake, power-off, session, screen lock) and
-// GIO's volume monitor (mounts). The application notifications (launch, terminate, activate,
-// deactivate, hide, unhide) need the desktop's running applications and stay silent until those
-// are followed; observing one says so once.
+// GIO's volume monitor (mounts); launch, terminate, activate and deactivate come from the
+// desktop's running applications. Hide and unhide are not followed yet and stay silent; observing
+// one says so once.
 
 #include <gio/gio.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/api/SystemNotifications.h"
+#include "platform/linux/common/RunningApplications.h"
 #include "platform/linux/events/DistributedSignals.h"
 #include "platform/linux/events/LogindEvents.h"
 #include "platform/linux/events/ObserverRegistry.h"
@@ -26,7 +27,7 @@ struct NotificationBuses {
 
 class LinuxNotificationCenters : public NotificationCenters {
 public:
-    explicit LinuxNotificationCenters(const NotificationBuses& buses);
+    LinuxNotificationCenters(const NotificationBuses& buses, RunningApplications& applications);
     ~LinuxNotificationCenters() override;
 
     Handle addWorkspaceObserver(const std::string& name, NotificationObserver observer) override;
@@ -40,6 +41,7 @@ private:
     LogindEvents logind_;
     VolumeEvents volumes_;
     std::set<std::string> silentNamesLogged_;
+    Handle applicationChanges_;
 };
 
 }  // namespace kestrune::platform::linuxdesktop
