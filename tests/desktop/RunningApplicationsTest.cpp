@@ -141,7 +141,11 @@ TEST_F(RunningApplicationsTest, AnotherBundleIsAWindowlessBusProgramWithItsInfoP
     setenv("KESTRUNE_PLATFORM", "linux", 1);
     const GPid other = start(std::string(KESTRUNE_BINARY) + " --bundle " + bundle.string());
     setenv("KESTRUNE_PLATFORM", "headless", 1);
-    ASSERT_TRUE(await([&] { return find(other).has_value(); }));
+    // Its bus name may come before the desktop entry it writes at start is read.
+    ASSERT_TRUE(await([&] {
+        const auto listed = find(other);
+        return listed && listed->bundleIdentifier;
+    }));
     const auto found = *find(other);
     EXPECT_EQ(found.bundleIdentifier, "org.kestrune.example.counter");
     EXPECT_EQ(found.localizedName, "Counter");
