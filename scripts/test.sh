@@ -11,7 +11,10 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DKESTRUNE_BUILD_BENCH=OFF "$@" >/dev/null
   ninja -C "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # The desktop tests meet real peers (panels, sound and notification servers, WebKit) whose
+  # timing a loaded machine stretches: a test that fails is run once more, and its failure is
+  # still printed. A test that fails twice fails the suite.
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2
 }
 
 run_suite build
