@@ -27,7 +27,7 @@ public:
 void BM_LaunchAndReap(benchmark::State& state) {
     InPlaceServices services;
     const LaunchRequest launch{"/bin/true", {}, "/tmp"};
-    for (auto _ : state) benchmark::DoNotOptimize(doCommand(launch, Value("r"), services));
+    for (auto _ : state) benchmark::DoNotOptimize(doCommand(launch, "result", Value("r"), services));
 }
 BENCHMARK(BM_LaunchAndReap)->Unit(benchmark::kMicrosecond);
 
@@ -52,7 +52,7 @@ void BM_CollectBothStreams(benchmark::State& state) {
     const std::string bytes = std::to_string(state.range(0) * 1000000);
     const LaunchRequest launch{
         "/bin/sh", {"-c", "head -c " + bytes + " /dev/zero >&2; head -c " + bytes + " /dev/zero"}, "/tmp"};
-    for (auto _ : state) benchmark::DoNotOptimize(doCommand(launch, Value("r"), services));
+    for (auto _ : state) benchmark::DoNotOptimize(doCommand(launch, "result", Value("r"), services));
     state.SetBytesProcessed(state.iterations() * state.range(0) * 2000000);
 }
 BENCHMARK(BM_CollectBothStreams)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
