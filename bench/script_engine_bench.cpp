@@ -80,9 +80,9 @@ BENCHMARK(BM_SendRoundTrip);
 
 void BM_SendThroughCommand(benchmark::State& state) {
     EventManager events;
-    const CommandSpec spec{fourCC("Bnch"), fourCC("Cmnd"), "bench", ParameterShape::List, ItemCount::exactly(3)};
-    events.registerHandler(spec.eventClass, spec.eventID,
-                           makeCommandHandler(spec, [](const CommandRequest& request, CommandReply& reply) {
+    const CommandSpec row{fourCC("Bnch"), fourCC("Cmnd"), "bench", ParameterShape::List, ItemCount::exactly(3)};
+    events.registerHandler(row.eventClass, row.eventID,
+                           makeCommandHandler(row, [](const CommandRequest& request, CommandReply& reply) {
                                Dictionary record;
                                record.set(Value("ok"), Value(Number::int32(1)));
                                record.set(Value("name"), Value(*request.text(0)));

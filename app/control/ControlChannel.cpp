@@ -334,7 +334,7 @@ void ControlChannel::printState() {
     platform::Platform& platform = host_.platform();
     nlohmann::ordered_json state = nlohmann::ordered_json::object();
     state["statusItem"] = nullptr;
-    if (auto look = platform.desktopInspection().statusItem()) {
+    if (auto look = platform.observedDesktop().statusItem()) {
         state["statusItem"] = {
             {"title", look->title},
             {"styledTitle", look->attributedTitle ? nlohmann::ordered_json(look->attributedTitle->plainText())
@@ -345,7 +345,7 @@ void ControlChannel::printState() {
             {"length", look->length},
             {"menu", look->menu ? menuItemsJson(*look->menu) : nlohmann::ordered_json(nullptr)}};
     }
-    state["openMenu"] = openMenuJson(platform.desktopInspection().openMenu(), platform.screens());
+    state["openMenu"] = openMenuJson(platform.observedDesktop().openMenu(), platform.screens());
     nlohmann::ordered_json pasteboard = nlohmann::ordered_json::object();
     pasteboard["text"] = optionalText(platform.pasteboard().string());
     state["pasteboard"] = pasteboard;

@@ -39,9 +39,9 @@ struct OpenMenu {
     Point location;  // framework coordinates; context menus only
 };
 
-class DesktopInspection {
+class ObservedDesktop {
 public:
-    virtual ~DesktopInspection() = default;
+    virtual ~ObservedDesktop() = default;
     // The look of the item in the bar, or nullopt when there is none.
     virtual std::optional<StatusItemLook> statusItem() const = 0;
     // The built menu that is open: one the host shows, or the tray item's menu while the tray

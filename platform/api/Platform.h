@@ -22,7 +22,7 @@
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/DesktopChanges.h"
-#include "platform/api/DesktopInspection.h"
+#include "platform/api/ObservedDesktop.h"
 #include "platform/api/Growl.h"
 #include "platform/api/Input.h"
 #include "platform/api/InputState.h"
@@ -60,7 +60,7 @@ public:
     virtual StatusBar& statusBar() = 0;
     virtual ContextMenus& contextMenus() = 0;
     // What the control channel's state shows of the tray item and the open menu.
-    virtual DesktopInspection& desktopInspection() = 0;
+    virtual ObservedDesktop& observedDesktop() = 0;
     virtual LoginItems& loginItems() = 0;
     virtual SystemInfo& systemInfo() = 0;
     virtual NotificationCenters& notificationCenters() = 0;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/api/ContextMenus.h"
-#include "platform/api/DesktopInspection.h"
+#include "platform/api/ObservedDesktop.h"
 #include "platform/api/InputState.h"
 #include "platform/api/Pasteboard.h"
 #include "platform/api/Platform.h"
@@ -34,7 +34,7 @@ class Desktop : public Workspace,
                 public Pasteboard,
                 public StatusBar,
                 public ContextMenus,
-                public DesktopInspection {
+                public ObservedDesktop {
 public:
     // Every change of the pointer, input, screens or applications advances changes.
     Desktop(RunningApplication host, DesktopChanges& changes);

@@ -33,7 +33,7 @@ public:
     Pasteboard& pasteboard() override { return desktop_; }
     StatusBar& statusBar() override { return desktop_; }
     ContextMenus& contextMenus() override { return desktop_; }
-    DesktopInspection& desktopInspection() override { return desktop_; }
+    ObservedDesktop& observedDesktop() override { return desktop_; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     NotificationCenters& notificationCenters() override { return notificationCenters_; }

@@ -28,7 +28,7 @@ namespace kestrune::platform::linuxdesktop {
 
 class LinuxWebViews;
 
-class LinuxPlatform : public Platform, private DesktopInspection {
+class LinuxPlatform : public Platform, private ObservedDesktop {
 public:
     // GTK must be initialised (openDisplay) before.
     explicit LinuxPlatform(const std::filesystem::path& bundlePath);
@@ -45,7 +45,7 @@ public:
     Pasteboard& pasteboard() override { return pasteboard_; }
     StatusBar& statusBar() override { return tray_; }
     ContextMenus& contextMenus() override { return contextMenus_; }
-    DesktopInspection& desktopInspection() override { return *this; }
+    ObservedDesktop& observedDesktop() override { return *this; }
     LoginItems& loginItems() override { return shared_.loginItems; }
     SystemInfo& systemInfo() override { return shared_.systemInfo; }
     NotificationCenters& notificationCenters() override { return notificationCenters_; }

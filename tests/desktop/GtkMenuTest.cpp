@@ -99,7 +99,7 @@ TEST_F(GtkMenuTest, TheCornerSitsAtThePointAndTheMenuFlipsOrSlidesToStayOnTheMon
         EXPECT_GE(shown->y, 0);
         EXPECT_LE(shown->x + shown->width, 1280);
         EXPECT_LE(shown->y + shown->height, 800);
-        const auto open = platform_->desktopInspection().openMenu();
+        const auto open = platform_->observedDesktop().openMenu();
         ASSERT_TRUE(open);
         EXPECT_EQ(open->kind, OpenMenuKind::contextMenu);
         EXPECT_EQ(open->location, (Point{c.at.x, 800 - c.at.y}));
@@ -107,7 +107,7 @@ TEST_F(GtkMenuTest, TheCornerSitsAtThePointAndTheMenuFlipsOrSlidesToStayOnTheMon
         platform_->contextMenus().dismissOpenMenu();
         EXPECT_TRUE(waitForNoMenu());
         EXPECT_TRUE(poll([&] { return x_.carriersAt(int(c.at.x), int(c.at.y)) == othersThere; }, 2)) << "the carrier stayed";
-        EXPECT_FALSE(platform_->desktopInspection().openMenu());
+        EXPECT_FALSE(platform_->observedDesktop().openMenu());
     }
     EXPECT_EQ(events_.size(), std::size(cases));  // each closing reported once, no choice
 }
@@ -122,7 +122,7 @@ TEST_F(GtkMenuTest, AClickOnAnEnabledItemClosesTheMenuThenRunsItsActionAndDisabl
     run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(shown->y + shown->height / 4) + " click 1");
     platform_->runLoop().runFor(0.3);
     EXPECT_TRUE(events_.empty());
-    EXPECT_TRUE(platform_->desktopInspection().openMenu());
+    EXPECT_TRUE(platform_->observedDesktop().openMenu());
     run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(shown->y + shown->height * 3 / 4) + " click 1");
     ASSERT_TRUE(platform_->runLoop().runUntil([&] { return events_.size() == 2; }, 5));
     EXPECT_EQ(events_, (std::vector<std::string>{"closed menu", "chose Second"}));
@@ -149,7 +149,7 @@ TEST_F(GtkMenuTest, AMenuThatCannotGrabThePointerRetriesThenReportsItsClosing) {
     ASSERT_TRUE(platform_->runLoop().runUntil([&] { return !events_.empty(); }, 5));
     EXPECT_EQ(events_, (std::vector<std::string>{"closed menu"}));
     EXPECT_TRUE(platform_->systemLog().contains("could not grab the pointer"));
-    EXPECT_FALSE(platform_->desktopInspection().openMenu());
+    EXPECT_FALSE(platform_->observedDesktop().openMenu());
     XUngrabPointer(other.get(), CurrentTime);
     XSync(other.get(), False);
 
@@ -167,7 +167,7 @@ TEST_F(GtkMenuTest, ANewMenuClosesTheOpenOneFirst) {
     const auto shown = waitForOneMenu();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->x, 400);
-    EXPECT_EQ(platform_->desktopInspection().openMenu()->menu->items[0]->title, "Second");
+    EXPECT_EQ(platform_->observedDesktop().openMenu()->menu->items[0]->title, "Second");
 }
 
 // The widgets the model becomes, read back from GTK.

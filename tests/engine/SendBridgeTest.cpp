@@ -256,12 +256,12 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
     };
     std::map<ParameterShape, Reading> readings;
     for (ParameterShape shape : {ParameterShape::Value, ParameterShape::List, ParameterShape::Record}) {
-        const CommandSpec spec{testClass, fourCC(shape == ParameterShape::Value  ? "Shpv"
+        const CommandSpec row{testClass, fourCC(shape == ParameterShape::Value  ? "Shpv"
                                                  : shape == ParameterShape::List ? "Shpl"
                                                                                  : "Shpr"),
                                "shape", shape, ItemCount::any()};
-        events.registerHandler(spec.eventClass, spec.eventID,
-                               makeCommandHandler(spec, [&readings, shape](const CommandRequest& request, CommandReply&) {
+        events.registerHandler(row.eventClass, row.eventID,
+                               makeCommandHandler(row, [&readings, shape](const CommandRequest& request, CommandReply&) {
                                    Reading& reading = readings[shape];
                                    const Descriptor* direct = request.event().directParameter();
                                    if (shape == ParameterShape::Value) {
@@ -294,9 +294,9 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
 // what the value's descriptor would give it.
 TEST_F(SendBridge, CommandRepliesArriveAsTheirDescriptorsWould) {
     Value replied;
-    const CommandSpec spec{testClass, fourCC("Rply"), "reply", ParameterShape::None, ItemCount::any()};
-    events.registerHandler(spec.eventClass, spec.eventID,
-                           makeCommandHandler(spec, [&replied](const CommandRequest&, CommandReply& reply) {
+    const CommandSpec row{testClass, fourCC("Rply"), "reply", ParameterShape::None, ItemCount::any()};
+    events.registerHandler(row.eventClass, row.eventID,
+                           makeCommandHandler(row, [&replied](const CommandRequest&, CommandReply& reply) {
                                reply.set(replied);
                            }));
     const auto record = [](std::vector<std::pair<Value, Value>> entries) {
@@ -351,9 +351,9 @@ TEST_F(SendBridge, ACommandsParameterIsItsOwnThroughReentryAndAfterTheCall) {
     ASSERT_TRUE(script);
     List kept;
     std::optional<Descriptor> readAfterwards;
-    const CommandSpec spec{testClass, fourCC("Outr"), "outer", ParameterShape::List, ItemCount::exactly(3)};
-    events.registerHandler(spec.eventClass, spec.eventID,
-                           makeCommandHandler(spec, [&](const CommandRequest& request, CommandReply& reply) {
+    const CommandSpec row{testClass, fourCC("Outr"), "outer", ParameterShape::List, ItemCount::exactly(3)};
+    events.registerHandler(row.eventClass, row.eventID,
+                           makeCommandHandler(row, [&](const CommandRequest& request, CommandReply& reply) {
                                script->execute(makeSubroutineCall("doinner", Descriptor::list()));
                                readAfterwards = *request.event().directParameter();
                                kept = request.items();

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/api/DesktopInspection.h"
+#include "platform/api/ObservedDesktop.h"
 #include "platform/api/Geometry.h"
 #include "platform/api/Menu.h"
 

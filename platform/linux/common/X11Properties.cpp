@@ -32,11 +32,11 @@ const std::string& thisMachine() {
 std::optional<std::int32_t> resourceProcess(Window window) {
     int event = 0, error = 0;
     if (!XResQueryExtension(xDisplay(), &event, &error)) return std::nullopt;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientId{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     ErrorTrap trap;
-    if (XResQueryClientIds(xDisplay(), 1, &spec, &count, &values) != Success) return std::nullopt;
+    if (XResQueryClientIds(xDisplay(), 1, &clientId, &count, &values) != Success) return std::nullopt;
     std::optional<std::int32_t> pid;
     for (long i = 0; i < count && !pid; ++i)
         if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID && XResGetClientPid(&values[i]) > 0)

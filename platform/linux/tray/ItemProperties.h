@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/api/DesktopInspection.h"
+#include "platform/api/ObservedDesktop.h"
 
 namespace kestrune::platform::linuxdesktop {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/api/DesktopInspection.h"
+#include "platform/api/ObservedDesktop.h"
 #include "platform/api/StatusBar.h"
 #include "platform/linux/common/MenuPresenter.h"
 
