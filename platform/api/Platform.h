@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/api/Accessibility.h"
 #include "platform/api/Bundle.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/DesktopChanges.h"
@@ -73,6 +74,8 @@ public:
     // change (DesktopChanges.h).
     virtual DesktopChanges& desktopChanges() = 0;
     virtual Sounds& sounds() = 0;
+    // Other programs' user interfaces and their notifications.
+    virtual Accessibility& accessibility() = 0;
     virtual std::string backendName() const = 0;
 };
 

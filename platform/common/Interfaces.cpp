@@ -7,6 +7,9 @@
 namespace kestrune::platform {
 
 Platform::~Platform() = default;
+AXElement::~AXElement() = default;
+AXObserver::~AXObserver() = default;
+Accessibility::~Accessibility() = default;
 Workspace::~Workspace() = default;
 Screens::~Screens() = default;
 InputState::~InputState() = default;

@@ -3,6 +3,7 @@
 #include "platform/common/SharedFacilities.h"
 #include "platform/common/sound/GStreamerSounds.h"
 #include "platform/headless/Desktop.h"
+#include "platform/headless/SimulatedAccessibility.h"
 #include "platform/headless/SimulatedInput.h"
 #include "platform/headless/SystemEvents.h"
 #include "platform/headless/WebPages.h"
@@ -44,6 +45,7 @@ public:
     DesktopChanges& desktopChanges() override { return shared_.desktopChanges; }
     WebViews& webViews() override { return webViews_; }
     Sounds& sounds() override { return *sounds_; }
+    Accessibility& accessibility() override { return accessibility_; }
     std::string backendName() const override { return "headless"; }
 
     Desktop& desktop() { return desktop_; }
@@ -63,6 +65,7 @@ private:
     SimulatedInput input_;
     HeadlessWebViews webViews_;
     std::unique_ptr<Sounds> sounds_;
+    SimulatedAccessibility accessibility_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/api/Platform.h"
 #include "platform/common/SharedFacilities.h"
+#include "platform/linux/accessibility/AtspiAccessibility.h"
 #include "platform/linux/common/GLibHandles.h"
 #include "platform/linux/common/RunningApplications.h"
 #include "platform/linux/desktop/ClipboardPasteboard.h"
@@ -61,6 +62,7 @@ public:
     }
     WebViews& webViews() override;
     Sounds& sounds() override { return *sounds_; }
+    Accessibility& accessibility() override { return accessibility_; }
     std::string backendName() const override { return "linux"; }
 
     // The session bus connection, or null when there is none (logged once).
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<LinuxWebViews> webViews_;  // WebKit stays out of this header
     X11Input input_;
     std::unique_ptr<Sounds> sounds_;  // on the desktop's audio output
+    AtspiAccessibility accessibility_;
 };
 
 // Opens the display and composes the backend; throws BackendUnavailable, naming the display,
