@@ -37,7 +37,12 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       input_(shared_.runLoop, [this](const RunningApplication& application) {
           return workspace_.activateApplication(application);
       }),
-      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)) {
+      sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Desktop)),
+      accessibility_(shared_.runLoop, sessionBus_.get(), runningApplications_, [this](std::int32_t process) {
+          for (const RunningApplication& application : runningApplications_.applications())
+              if (application.processIdentifier == process) return workspace_.activateApplication(application);
+          return false;
+      }) {
     screensChanged_ = screens_.observeScreenParameters([this] { shared_.desktopChanges.changed(); });
 }
 

@@ -32,6 +32,7 @@ public:
     std::string output();
     // Waits for the program to end by itself; -1 when it did not within the timeout (then killed).
     int waitForExit(double timeoutSeconds = 10);
+    int pid() const { return pid_; }
 
 private:
     void readOutput(int fd);
