@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -368,6 +369,53 @@ TEST_F(AccessibilityDesktopTest, TheWidgetFactoryIsReadable) {
     EXPECT_TRUE(find(window, "AXButton"));
     EXPECT_TRUE(find(window, "AXCheckBox"));
     EXPECT_TRUE(find(window, "AXSlider"));
+}
+
+std::size_t linesHolding(SystemLog& log, const std::string& fragment) {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+}
+
+// The process of the accessibility bus launcher, by its name on the session bus.
+std::int32_t launcherProcess() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "GetConnectionUnixProcessID", g_variant_new("(s)", "org.a11y.Bus"),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    guint32 process = 0;
+    if (reply) g_variant_get(reply, "(u)", &process);
+    if (reply) g_variant_unref(reply);
+    g_object_unref(bus);
+    return static_cast<std::int32_t>(process);
+}
+
+TEST_F(AccessibilityDesktopTest, ALostBusIsLoggedOnceAndThenNothingIsFound) {
+    const AXElementRef application = startFixture();
+    ASSERT_TRUE(application);
+    const std::int32_t launcher = launcherProcess();
+    ASSERT_GT(launcher, 0);
+    kill(launcher, SIGTERM);
+    ASSERT_TRUE(await([&] {
+        ax().beginCommand();
+        return !ax().applicationElement(fixture_->pid());
+    }));
+    EXPECT_TRUE(ax().attributeNames(*application).empty());
+    EXPECT_FALSE(get(application, "AXTitle"));
+    EXPECT_NE(ax().performAction(*application, "AXRaise"), axerror::success);
+    EXPECT_EQ(ax().createObserver(fixture_->pid(), [](const AXElementRef&, const std::string&) {}).error, axerror::apiDisabled);
+    platform_->runLoop().runFor(0.2);
+    EXPECT_EQ(linesHolding(platform_->systemLog(), "until the host is started again"), 1u);
+}
+
+TEST(AccessibilityWithoutBusTest, CommandsFindNothingAndTheOneLineSaysWhy) {
+    const auto platform = createLinuxPlatform(fs::path(std::getenv("HOME")) / "Host.app");
+    Accessibility& ax = platform->accessibility();
+    for (int command = 0; command < 2; ++command) {
+        ax.beginCommand();
+        EXPECT_FALSE(ax.applicationElement(getpid()));
+        EXPECT_EQ(ax.createObserver(getpid(), [](const AXElementRef&, const std::string&) {}).error, axerror::apiDisabled);
+    }
+    EXPECT_EQ(linesHolding(platform->systemLog(), "no accessibility bus"), 1u);
 }
 
 }  // namespace
