@@ -18,6 +18,11 @@ bool isNamed(const platform::RunningApplication& application, const std::string&
 
 }  // namespace
 
+std::optional<std::string> bundleFileNameWithoutExtension(const platform::RunningApplication& application) {
+    if (!application.bundlePath) return std::nullopt;
+    return bundleFileNameWithoutExtension(*application.bundlePath);
+}
+
 std::vector<platform::RunningApplication> runningApplicationsWithNameOrBundleIdentifier(
     const platform::Workspace& workspace, const std::string& nameOrBundleIdentifier) {
     std::vector<platform::RunningApplication> found;

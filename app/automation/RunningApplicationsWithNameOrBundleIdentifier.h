@@ -1,12 +1,16 @@
 #pragma once
 // Running applications by the name a script gives them, wherever a script names an application.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/api/Workspace.h"
 
 namespace kestrune {
+
+// "Foo" for an application at ".../Foo.app"; none for one without a bundle path.
+std::optional<std::string> bundleFileNameWithoutExtension(const platform::RunningApplication& application);
 
 // The applications with that exact bundle identifier; when there are none, those of that name
 // (runningApplicationsWithName). Possibly empty.

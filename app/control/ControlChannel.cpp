@@ -25,6 +25,7 @@
 #include "app/control/NotificationJson.h"
 #include "app/control/SystemNotificationLines.h"
 #include "app/control/SoundJson.h"
+#include "app/control/UIElementLines.h"
 #include "platform/headless/Desktop.h"
 
 namespace kestrune {
@@ -154,7 +155,9 @@ const char* ControlChannel::usage() {
            "                                     notifications, Growl's registration, workspace requests,\n"
            "                                     the hot keys and the input posted,\n"
            "                                     the sounds (source, playing, paused, position, duration,\n"
-           "                                     volume, loops, the latest request)\n"
+           "                                     volume, loops, the latest request), the UI elements (the\n"
+           "                                     current, the notification's, the saved names, the actions\n"
+           "                                     performed)\n"
            "  notification-click ID [PART]       click a shown notification: PART is contents (the default),\n"
            "                                     action, other or dismiss; Growl's act on contents only\n"
            "  notification-centre on | off       off: the desktop has no notification centre\n"
@@ -162,6 +165,20 @@ const char* ControlChannel::usage() {
            "  press-key KEY [MODIFIER...]        the user presses KEY (a key code, or a key name or character\n"
            "                                     of the layout) holding command, shift, option or control\n"
            "  layout NAME                        switch the keyboard layout (XKB names: us, de, fr, jp ...)\n"
+           "  ui-app JSON                        (headless) a program with a user interface launches: the\n"
+           "                                     fields of running, with \"tree\": its application element\n"
+           "                                     ELEMENT = {\"role\", \"attributes\": {...}, \"settable\": [...],\n"
+           "                                     \"actions\": [...], \"children\": [ELEMENT...]}; values are\n"
+           "                                     texts, numbers, truth values, lists, {\"x\",\"y\"}, {\"w\",\"h\"},\n"
+           "                                     {\"x\",\"y\",\"w\",\"h\"} and {\"pos\",\"len\"}\n"
+           "  ui-quit PID                        (headless) the program quits\n"
+           "  ui-change PID PATH JSON            (headless) it changes attributes of the element at PATH (child\n"
+           "                                     positions from the application, e.g. [0, 2]) and posts what\n"
+           "                                     they imply: {\"AXValue\": \"new\", \"AXFocused\": true}\n"
+           "  ui-add PID PATH ELEMENT            (headless) a new last child of the element at PATH\n"
+           "  ui-remove PID PATH                 (headless) the element goes (AXUIElementDestroyed)\n"
+           "  ui-notify PID PATH NAME            (headless) the program posts NAME for the element\n"
+           "  ui-tree PID                        (headless) the program's tree as JSON, writes applied\n"
            "  quit                               the normal shutdown\n";
 }
 
@@ -247,6 +264,7 @@ void ControlChannel::dispatch(std::string_view command, std::string_view rest) {
     } else if (handleWindowControlLine(host_, command, rest, out_, err_)) {
     } else if (serveNotificationControlLine(host_.platform(), command, rest, err_)) {
     } else if (serveInputControlLine(host_.platform(), command, rest, err_)) {
+    } else if (serveUIElementLine(host_, command, rest, out_, err_)) {
     } else {
         err_ << "unknown control line: " << command << " (try --help)" << std::endl;
     }
@@ -354,6 +372,7 @@ void ControlChannel::printState() {
     addInputState(state, platform);
     addSystemNotificationState(host_, state);
     state["sounds"] = soundsJson(host_.delegate());
+    addUIElementState(state, host_);
     // Texts from other programs (the pasteboard, window titles) need not be UTF-8; one such text
     // must not make the whole state unprintable.
     out_ << state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;

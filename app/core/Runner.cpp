@@ -76,6 +76,7 @@ void TarnwickAppDelegate::doAppleScriptWithFunction(const std::string& handlerNa
     if (call.error && isLogAppleScriptError != 0) log::write(errorLogLine(*call.error, name));
     handleAppleScriptResult(call.error ? nullptr : (call.result ? &*call.result : nullptr));
     runPendingHotKeys();
+    runPendingAXNotifications();
 }
 
 bool TarnwickAppDelegate::traceErrorToEvent(const ScriptError& error, const std::string& handlerName) {

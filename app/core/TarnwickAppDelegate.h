@@ -8,7 +8,8 @@
 //   app/events     workspace, distributed, configuration-store and folder notifications
 //   app/webview    web view windows and the bridge between their pages and the script
 //   app/notify     notifications through the user notification centre and Growl, their clicks
-//   app/automation sound playback, the information commands, running applications by name
+//   app/automation sound playback, the information commands, running applications by name,
+//                  key and mouse synthesis, other programs' user-interface elements
 
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,7 @@
 #include "app/runner/CommandRegistry.h"
 #include "app/runner/CommandThreadLink.h"
 #include "engine/ScriptEngine.h"
+#include "platform/api/Accessibility.h"
 #include "platform/api/ContextMenus.h"
 #include "platform/api/FolderEvents.h"
 #include "platform/api/Growl.h"
@@ -190,6 +192,26 @@ public:
     void registerDistributedNotificationn(const List& notifications);
     // app/events/AccessibilityNotifications.cpp
     void setAXNotificationList(const List& settings);
+
+    // --- accessibility notifications (app/events/AccessibilityNotifications.cpp) ---
+    void setupAllRunningApp_axObserverCallback();
+    // Observers for the running applications answering to the key, and the configured
+    // registrations on their elements.
+    void setup_axObserverCallback(const std::string& applicationKey);
+    void removeAXObserverCallback(const std::string& applicationKey);
+    void didLaunchApplicationForAXNotification(const platform::RunningApplication& application);
+    // Registers the name on the element once per key.
+    void addNotificationToElement(const std::string& name, const platform::AXElementRef& element,
+                                  const std::string& applicationKey);
+    // Queues the notification for its handler; delivered at once while no handler runs.
+    void axObserverCallback(const platform::AXElementRef& element, const std::string& name);
+    // Window creation and element destruction, for the key's registrations.
+    void axObserverCallbackForSystem(const platform::AXElementRef& element, const std::string& name,
+                                     const std::string& applicationKey);
+    // (name, application record): calls "do" + name.
+    void doAXNotificationWithArray(const List& nameAndRecord);
+    // The notifications that came while a handler ran, in order, once none runs.
+    void runPendingAXNotifications();
     // app/events/HotKeys.cpp
     void registerHotKey(const Value& hotKeys);
     void removeHotKey(const Value& hotKeyNames);
@@ -316,6 +338,23 @@ public:
     // Press, wait pressSeconds on the main thread, release. Returns 0.
     int mouseClick(const std::string& button, std::int64_t clickCount, const std::string& modifierKeys, float x,
                    float y, float pressSeconds);
+
+    // --- UI element scripting (app/automation/UIElementCommands.cpp) ---
+    void handleAppleEvent_setUIElement(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_AXELToUIEl(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_UIElSave(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_UIElLoad(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_setUIElementValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_getUIElementValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_UIElFind(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_UIElPerformAction(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_getHadleAXNotificationElementRefValue(const CommandRequest& request, CommandReply& reply);
+    void handleAppleEvent_setHadleAXNotificationElementRefValue(const CommandRequest& request, CommandReply& reply);
+    void setTargetUIElementRef(platform::AXElementRef element);
+    void setHadleAXNotificationElementRef(platform::AXElementRef element);
+    // An action name beginning with "click" clicks the element's centre; any other is performed
+    // with the modifier keys of the arguments held. 0 for success, else the accessibility error.
+    int performAction(const std::string& action, const platform::AXElementRef& element, const Dictionary& arguments);
 
     // --- notifications (app/notify/Notifications.cpp, NotificationClicks.cpp) ---
     void handleAppleEvent_postNotification(const CommandRequest& request, CommandReply& reply);
@@ -466,6 +505,34 @@ public:
         std::shared_ptr<platform::Sound> sound;
     };
     std::map<std::string, SoundEntry> nameToSoundDicDic;
+
+    // UI element scripting: the current element, the element of the last accessibility
+    // notification, and the elements saved by name (never written to disk).
+    platform::AXElementRef targetUIElementRef;
+    platform::AXElementRef hadleAXNotificationElementRef;
+    std::map<std::string, platform::AXElementRef> targetUIElementDic;
+
+    // Accessibility notifications. The tables other than the settings are keyed by application
+    // key: an entry's "appname", or for applications covered by "*" the bundle file name.
+    struct AXRegistration {
+        std::string name;
+        platform::AXElementRef element;
+    };
+    struct PendingAXNotification {
+        platform::AXElementRef element;
+        std::string name;
+    };
+    Dictionary axNotificationSettingDic;  // "appname" or "*" -> its "notificationlist"
+    std::map<std::string, std::unique_ptr<platform::AXObserver>> observerDic;           // for the script
+    std::map<std::string, std::unique_ptr<platform::AXObserver>> observerForSystemDic;  // bookkeeping
+    std::map<std::string, platform::AXElementRef> appElementDic;
+    std::map<std::string, std::vector<AXRegistration>> checkSearchFieldDic;
+    struct AXNotificationDelivery {
+        std::deque<PendingAXNotification> pending;
+        bool observingLaunches = false;
+        // What the platform's launch callback holds of the host, which it may outlive.
+        std::shared_ptr<TarnwickAppDelegate*> host;
+    } axNotificationDelivery;
 
     // Shell command runner.
     runner::CommandRegistry commandDicToTaskArrayDic;  // registry key -> running programs

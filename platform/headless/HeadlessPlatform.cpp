@@ -21,7 +21,8 @@ public:
           notifications_(shared_.runLoop),
           input_(desktop_),
           webViews_(shared_.runLoop),
-          sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)) {}
+          sounds_(sound::createGStreamerSounds(shared_.runLoop, shared_.bundle, sound::SoundOutput::Discarding)),
+          accessibility_(desktop_, shared_.runLoop) {}
 
     RunLoop& runLoop() override { return shared_.runLoop; }
     SystemLog& systemLog() override { return shared_.systemLog; }
@@ -54,6 +55,7 @@ public:
     SimulatedNotificationCenters& simulatedNotificationCenters() { return notificationCenters_; }
     SimulatedConfigurationStore& simulatedConfigurationStore() { return configurationStore_; }
     HeadlessWebViews& headlessWebViews() { return webViews_; }
+    SimulatedAccessibility& simulatedAccessibility() { return accessibility_; }
     void useSounds(std::unique_ptr<Sounds> sounds) { sounds_ = std::move(sounds); }
 
 private:
@@ -108,6 +110,11 @@ SimulatedInput* headlessInput(Platform& platform) {
 HeadlessWebViews* headlessWebViews(Platform& platform) {
     auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
     return headless ? &headless->headlessWebViews() : nullptr;
+}
+
+SimulatedAccessibility* headlessAccessibility(Platform& platform) {
+    auto* headless = dynamic_cast<HeadlessPlatform*>(&platform);
+    return headless ? &headless->simulatedAccessibility() : nullptr;
 }
 
 }  // namespace kestrune::platform::headless

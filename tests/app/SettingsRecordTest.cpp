@@ -207,42 +207,5 @@ function doCommandResultEcho(out) { console.log("echo said " + out.trim()); }
     EXPECT_EQ(delegate().commandDicToTaskArrayDic.count(Value("nap")), 0u);
 }
 
-// The rows of subsystems that are not built yet, in the order of application, with what each logs.
-const std::pair<const char*, const char*> kNotBuiltRows[] = {
-    {"axnotificationlist", "accessibility notifications: not built yet"},
-};
-
-// One value that the row of the key can read as its kind.
-Descriptor usableValueFor(std::string_view key) {
-    if (key.ends_with("list") || key.ends_with("menutype")) return list({record({{"x", text("1")}})});
-    if (key == "webviewwindow" || key == "webviewnavigationaction") return record({{"x", text("1")}});
-    if (key.starts_with("menubaritem")) return text("x");
-    return integer(1);
-}
-
-TEST_F(SettingsRecordTest, RowsOfSubsystemsNotBuiltYetSaySoAndChangeNothing) {
-    for (const auto& [key, line] : kNotBuiltRows) {
-        SCOPED_TRACE(key);
-        clearLog();
-        apply(record({{key, usableValueFor(key)}}));
-        EXPECT_EQ(loggedCount(line), 1u);
-    }
-    EXPECT_FALSE(desktop().statusItem());
-}
-
-TEST_F(SettingsRecordTest, RowsApplyInTheirOwnOrderWhateverTheRecordsOrder) {
-    std::vector<std::pair<std::string, Descriptor>> fields;
-    for (auto row = std::rbegin(kNotBuiltRows); row != std::rend(kNotBuiltRows); ++row)
-        fields.emplace_back(row->first, usableValueFor(row->first));
-    clearLog();
-    apply(record(std::move(fields)));
-    std::vector<std::string> expected;
-    for (const auto& [key, line] : kNotBuiltRows) expected.emplace_back(line);
-    std::vector<std::string> seen;
-    for (const std::string& logged : logLines())
-        if (logged.find("not built yet") != std::string::npos) seen.push_back(logged);
-    EXPECT_EQ(seen, expected);
-}
-
 }  // namespace
 }  // namespace kestrune::testing
