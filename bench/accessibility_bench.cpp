@@ -38,7 +38,7 @@ public:
         std::vector<gchar*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &input_,
+        g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, &pid_, &input_,
                                  nullptr, nullptr, nullptr);
     }
     ~Fixture() {
@@ -213,6 +213,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     return kestrune::bench::runWithRatios(argc, argv,
-                                          {{"BM_FindButtonThroughTheInterface", "BM_FindButtonBareLibatspi"},
-                                           {"BM_ValueChangeToObserverCallback", "BM_ValueChangeBareLibatspi"}});
+                                          {{"BM_FindButtonThroughTheInterface/iterations:1", "BM_FindButtonBareLibatspi/iterations:1"},
+                                           {"BM_ValueChangeToObserverCallback/iterations:1", "BM_ValueChangeBareLibatspi/iterations:1"}});
 }

@@ -74,8 +74,8 @@ Accessibility::ObserverOrError AtspiNotifications::createObserver(std::int32_t p
 
 void AtspiNotifications::observeApplicationReady(std::function<void(const RunningApplication&)> ready) {
     ready_ = std::move(ready);
-    // Started only by a use: a host whose script never asks for other programs starts no bus.
-    if (session_.connection.started()) startListening();
+    // Watching launches is a use: the bus starts now (or with the next use, when it is not there yet).
+    if (session_.connection.usable()) startListening();
 }
 
 void AtspiNotifications::noteConnectionUsable() {
