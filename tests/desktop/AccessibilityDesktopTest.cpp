@@ -185,6 +185,7 @@ TEST_F(AccessibilityDesktopTest, WritesReachTheProgram) {
     EXPECT_EQ(text(get(entry, "AXSelectedText")), "yped");
     EXPECT_EQ(ax().setAttributeValue(*entry, "AXFocused", AXValue{true}), axerror::success);
     EXPECT_TRUE(await([&] { return text(get(entry, "AXFocused")) == "true"; }));
+    EXPECT_TRUE(std::get<AXElementRef>(get(application, "AXFocusedUIElement")->value)->sameAs(*entry));
 
     EXPECT_EQ(ax().setAttributeValue(*slider, "AXValue", AXValue{40.0}), axerror::success);
     EXPECT_TRUE(fixture_->waitFor("value 40"));
@@ -228,15 +229,24 @@ TEST_F(AccessibilityDesktopTest, ActionsAreTheHostsNamesForTheProgramsOwn) {
     EXPECT_EQ(ax().performAction(*slider, "AXDecrement"), axerror::success);
     EXPECT_TRUE(fixture_->waitFor("value 25"));
 
+    // Raising activates the window's program, once the workspace lists it.
+    EXPECT_TRUE(await([&] {
+        const auto running = platform_->workspace().runningApplications();
+        return std::any_of(running.begin(), running.end(), [&](const RunningApplication& application) {
+            return application.processIdentifier == fixture_->pid();
+        });
+    }));
+    EXPECT_EQ(ax().performAction(*window, "AXRaise"), axerror::success);
     EXPECT_EQ(ax().performAction(*label, "AXPress"), axerror::actionUnsupported);
     EXPECT_EQ(ax().performAction(*button, "AXNoSuchAction"), axerror::actionUnsupported);
 
     const auto performed = ax().performedActions();
-    ASSERT_EQ(performed.size(), 4u);
+    ASSERT_EQ(performed.size(), 5u);
     EXPECT_EQ(performed[0].action, "AXPress");
     EXPECT_EQ(performed[0].processIdentifier, fixture_->pid());
     EXPECT_FALSE(performed[0].path);
     EXPECT_EQ(performed[3].action, "AXDecrement");
+    EXPECT_EQ(performed[4].action, "AXRaise");
 }
 
 TEST_F(AccessibilityDesktopTest, NotificationsFromFocusValuesAndWindows) {
