@@ -38,16 +38,20 @@ bool is(const AtspiEvent& event, const char* type) { return event.type && std::s
 class AtspiNotifications::Observer final : public AXObserver {
 public:
     Observer(AtspiNotifications& owner, std::int32_t processIdentifier, AXNotificationCallback callback)
-        : owner(owner), processIdentifier(processIdentifier), callback(std::move(callback)) {}
-    ~Observer() override { owner.forget(*this); }
+        : owner(owner), ownerAlive(owner.alive_), processIdentifier(processIdentifier), callback(std::move(callback)) {}
+    ~Observer() override {
+        if (!ownerAlive.expired()) owner.forget(*this);
+    }
     int addNotification(const AXElementRef& element, const std::string& name) override {
-        return owner.add(*this, element, name);
+        return ownerAlive.expired() ? axerror::apiDisabled : owner.add(*this, element, name);
     }
     int removeNotification(const AXElementRef& element, const std::string& name) override {
-        return owner.remove(*this, element, name);
+        return ownerAlive.expired() ? axerror::apiDisabled : owner.remove(*this, element, name);
     }
 
     AtspiNotifications& owner;
+    // An observer the host keeps after the backend went registers nothing.
+    const std::weak_ptr<bool> ownerAlive;
     const std::int32_t processIdentifier;
     const AXNotificationCallback callback;
     std::vector<Registration> registrations;
@@ -89,7 +93,13 @@ void AtspiNotifications::startListening() {
     });
     // The registry announces programs joining and leaving as children of its desktop.
     queue_->want("object:children-changed");
-    moves_ = std::make_unique<TopLevelMoves>([this](std::int32_t process) {
+    const auto watchingWindows = [this] {
+        return std::any_of(observers_.begin(), observers_.end(), [](const Observer* observer) {
+            return std::any_of(observer->registrations.begin(), observer->registrations.end(),
+                               [](const Registration& registration) { return isMoveOrResize(registration.name); });
+        });
+    };
+    moves_ = std::make_unique<TopLevelMoves>(watchingWindows, [this](std::int32_t process) {
         // Settles a drag's burst of moves into one reading of the program's windows.
         if (movesSettling_.contains(process)) return;
         movesSettling_[process] = runLoop_.performAfterDelay(kMoveSettle, [this, process] {

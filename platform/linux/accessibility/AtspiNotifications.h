@@ -80,6 +80,7 @@ private:
     Handle applicationChanges_;
     std::map<std::int32_t, Handle> movesSettling_;
     std::string desktopBusName_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kestrune::platform::linuxdesktop

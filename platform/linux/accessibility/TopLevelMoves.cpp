@@ -31,7 +31,8 @@ std::int32_t processOfTopLevel(Window window) {
 
 }  // namespace
 
-TopLevelMoves::TopLevelMoves(std::function<void(std::int32_t)> configured) : configured_(std::move(configured)) {
+TopLevelMoves::TopLevelMoves(std::function<bool()> wanted, std::function<void(std::int32_t)> configured)
+    : wanted_(std::move(wanted)), configured_(std::move(configured)) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     root_ = gdk_get_default_root_window();
@@ -45,11 +46,11 @@ TopLevelMoves::~TopLevelMoves() {
 
 GdkFilterReturn TopLevelMoves::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     const auto* event = static_cast<XEvent*>(xevent);
-    if (event->type == ConfigureNotify && event->xconfigure.event == event->xconfigure.window) return GDK_FILTER_CONTINUE;
-    if (event->type == ConfigureNotify) {
-        const std::int32_t process = processOfTopLevel(event->xconfigure.window);
-        if (process > 0) static_cast<TopLevelMoves*>(self)->configured_(process);
-    }
+    auto& moves = *static_cast<TopLevelMoves*>(self);
+    // The root's own changes come with event and window the same.
+    if (event->type != ConfigureNotify || event->xconfigure.event == event->xconfigure.window || !moves.wanted_())
+        return GDK_FILTER_CONTINUE;
+    if (const std::int32_t process = processOfTopLevel(event->xconfigure.window); process > 0) moves.configured_(process);
     return GDK_FILTER_CONTINUE;
 }
 

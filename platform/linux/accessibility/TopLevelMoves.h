@@ -13,7 +13,8 @@ namespace kestrune::platform::linuxdesktop {
 
 class TopLevelMoves {
 public:
-    explicit TopLevelMoves(std::function<void(std::int32_t processIdentifier)> configured);
+    // wanted: whether any window is watched now; the window's program is looked up only then.
+    TopLevelMoves(std::function<bool()> wanted, std::function<void(std::int32_t processIdentifier)> configured);
     ~TopLevelMoves();
     TopLevelMoves(const TopLevelMoves&) = delete;
     TopLevelMoves& operator=(const TopLevelMoves&) = delete;
@@ -21,6 +22,7 @@ public:
 private:
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
+    std::function<bool()> wanted_;
     std::function<void(std::int32_t)> configured_;
     GdkWindow* root_ = nullptr;
 };
