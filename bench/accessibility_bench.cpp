@@ -1,7 +1,8 @@
 // Other programs' elements over AT-SPI, through the platform's interface against bare libatspi,
 // one run each (a walk fills libatspi's cache, which is cleared before every run):
-// - finding the one button named "Button 499" among 500 in a GTK 3 window, depth first by
-//   children and title, as a "SetE" path search reads them;
+// - finding the one button named "Button 499" among 500 in a GTK 3 window: the host's "SetE"
+//   path search (window, scrolled area, viewport, box, then the title) against a bare depth-first
+//   walk of the tree by children and name;
 // - a slider's value change, from the program's change to the observer's callback, against a
 //   bare libatspi listener for the same event.
 // Run inside tests/desktop/desktop-session.sh (it offers the accessibility bus to the session).
@@ -20,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "app/automation/ElementPath.h"
+#include "app/automation/UIElementUtilities.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -85,20 +88,14 @@ Desktop& desktop() {
     return shared;
 }
 
-std::string textOf(const std::optional<AXValue>& value) {
-    const auto* text = value ? std::get_if<std::string>(&value->value) : nullptr;
-    return text ? *text : "";
-}
-
-AXElementRef findThroughInterface(Accessibility& ax, const AXElementRef& root) {
-    const auto children = ax.attributeValue(*root, "AXChildren");
-    if (!children) return nullptr;
-    for (const AXValue& item : std::get<AXValueList>(children->value)) {
-        const auto& child = std::get<AXElementRef>(item.value);
-        if (textOf(ax.attributeValue(*child, "AXTitle")) == kWanted) return child;
-        if (AXElementRef below = findThroughInterface(ax, child)) return below;
-    }
-    return nullptr;
+// "SetE" ["Bench", path] as the command resolves it.
+std::size_t findWithSetEPath(Accessibility& ax, const RunningApplication& application) {
+    kestrune::UIElementUtilities utilities(ax);
+    kestrune::List path;
+    for (const char* item : {"AXWindows", "", "AXRole", "ScrollArea", "AXRole", "Group", "AXRole", "Group", "AXTitle",
+                             "^Button 499$"})
+        path.push_back(kestrune::Value(std::string(item)));
+    return kestrune::getElementFromApp(utilities, {application}, path, nullptr, {}).size();
 }
 
 AtspiAccessible* findBare(AtspiAccessible* root) {
@@ -129,20 +126,22 @@ AtspiAccessible* bareApplication(std::int32_t pid) {
     return found;
 }
 
-void BM_FindButtonThroughTheInterface(benchmark::State& state) {
+void BM_FindButtonWithSetE(benchmark::State& state) {
     Desktop& shared = desktop();
     Accessibility& ax = shared.platform->accessibility();
     AtspiAccessible* root = bareApplication(shared.buttons.pid());
+    RunningApplication application;
+    application.processIdentifier = shared.buttons.pid();
     for (auto _ : state) {
         state.PauseTiming();
         atspi_accessible_clear_cache(root);
         ax.beginCommand();
         state.ResumeTiming();
-        if (!findThroughInterface(ax, shared.application)) state.SkipWithError("not found");
+        if (findWithSetEPath(ax, application) != 1) state.SkipWithError("not found");
     }
     g_object_unref(root);
 }
-BENCHMARK(BM_FindButtonThroughTheInterface)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindButtonWithSetE)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FindButtonBareLibatspi(benchmark::State& state) {
     desktop();
@@ -171,6 +170,8 @@ void BM_ValueChangeToObserverCallback(benchmark::State& state) {
     bool arrived = false;
     auto created = ax.createObserver(shared.slider.pid(), [&](const AXElementRef&, const std::string&) { arrived = true; });
     created.observer->addNotification(shared.sliderApplication, "AXValueChanged");
+    // Its registration reaches the program through the registry; let it settle first.
+    shared.platform->runLoop().runFor(0.3);
     int value = 30;
     for (auto _ : state) {
         arrived = false;
@@ -213,6 +214,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     return kestrune::bench::runWithRatios(argc, argv,
-                                          {{"BM_FindButtonThroughTheInterface/iterations:1", "BM_FindButtonBareLibatspi/iterations:1"},
+                                          {{"BM_FindButtonWithSetE/iterations:1", "BM_FindButtonBareLibatspi/iterations:1"},
                                            {"BM_ValueChangeToObserverCallback/iterations:1", "BM_ValueChangeBareLibatspi/iterations:1"}});
 }

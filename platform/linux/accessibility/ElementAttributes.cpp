@@ -41,36 +41,47 @@ std::vector<std::string> ElementAttributes::names(const AtspiElement& element) {
 }
 
 std::vector<std::string> ElementAttributes::namesFor(const AtspiElement& element, const ElementFacts& facts) {
-    std::vector<std::string> names{"AXRole", "AXRoleDescription"};
-    // Empty titles and descriptions are not listed, as a toolkit leaves most of them empty.
-    const auto listIfNotEmpty = [&](const char* name, gchar* (*reader)(AtspiAccessible*, GError**)) {
-        if (!readString(element, reader).value_or("").empty()) names.emplace_back(name);
-    };
-    listIfNotEmpty("AXTitle", atspi_accessible_get_name);
-    listIfNotEmpty("AXDescription", atspi_accessible_get_description);
-    listIfNotEmpty("AXIdentifier", atspi_accessible_get_accessible_id);
-    if (facts.isApplication()) {
-        for (const char* name : {"AXChildren", "AXWindows", "AXMainWindow", "AXFocusedWindow", "AXFocusedUIElement"})
-            names.emplace_back(name);
-        if (firstMatch(element, ATSPI_STATE_INVALID, ATSPI_ROLE_MENU_BAR)) names.emplace_back("AXMenuBar");
-        return names;
-    }
-    if (hasAXValue(facts)) names.emplace_back("AXValue");
-    if (facts.value) names.insert(names.end(), {"AXMinValue", "AXMaxValue"});
-    names.insert(names.end(), {"AXEnabled", "AXFocused"});
-    if (facts.selectable) names.emplace_back("AXSelected");
-    if (facts.component) names.insert(names.end(), {"AXPosition", "AXSize", "AXFrame"});
-    names.insert(names.end(), {"AXParent", "AXChildren"});
-    if (!isWindowRole(facts.role)) names.insert(names.end(), {"AXWindow", "AXTopLevelUIElement"});
-    if (facts.text) names.insert(names.end(), {"AXNumberOfCharacters", "AXSelectedText", "AXSelectedTextRange"});
+    static const std::vector<std::string> applicationOrder{
+        "AXRole", "AXRoleDescription", "AXTitle", "AXDescription", "AXIdentifier", "AXChildren", "AXWindows",
+        "AXMainWindow", "AXFocusedWindow", "AXFocusedUIElement", "AXMenuBar"};
+    static const std::vector<std::string> elementOrder{
+        "AXRole", "AXRoleDescription", "AXTitle", "AXDescription", "AXIdentifier", "AXValue", "AXMinValue",
+        "AXMaxValue", "AXEnabled", "AXFocused", "AXSelected", "AXPosition", "AXSize", "AXFrame", "AXParent",
+        "AXChildren", "AXWindow", "AXTopLevelUIElement", "AXNumberOfCharacters", "AXSelectedText",
+        "AXSelectedTextRange"};
+    std::vector<std::string> names;
+    for (const std::string& name : facts.isApplication() ? applicationOrder : elementOrder)
+        if (listed(element, facts, name)) names.push_back(name);
     return names;
+}
+
+// Reads only what deciding on this one name needs: a search reads one attribute of many elements.
+bool ElementAttributes::listed(const AtspiElement& element, const ElementFacts& facts, const std::string& name) {
+    // Empty titles and descriptions are not listed, as a toolkit leaves most of them empty.
+    const auto notEmpty = [&](gchar* (*reader)(AtspiAccessible*, GError**)) {
+        return !readString(element, reader).value_or("").empty();
+    };
+    if (name == "AXRole" || name == "AXRoleDescription" || name == "AXChildren") return true;
+    if (name == "AXTitle") return notEmpty(atspi_accessible_get_name);
+    if (name == "AXDescription") return notEmpty(atspi_accessible_get_description);
+    if (name == "AXIdentifier") return notEmpty(atspi_accessible_get_accessible_id);
+    if (facts.isApplication()) {
+        if (name == "AXMenuBar") return firstMatch(element, ATSPI_STATE_INVALID, ATSPI_ROLE_MENU_BAR) != nullptr;
+        return name == "AXWindows" || name == "AXMainWindow" || name == "AXFocusedWindow" || name == "AXFocusedUIElement";
+    }
+    if (name == "AXValue") return hasAXValue(facts);
+    if (name == "AXMinValue" || name == "AXMaxValue") return facts.value;
+    if (name == "AXEnabled" || name == "AXFocused" || name == "AXParent") return true;
+    if (name == "AXSelected") return facts.selectable;
+    if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") return facts.component;
+    if (name == "AXWindow" || name == "AXTopLevelUIElement") return !isWindowRole(facts.role);
+    if (name == "AXNumberOfCharacters" || name == "AXSelectedText" || name == "AXSelectedTextRange") return facts.text;
+    return false;
 }
 
 std::optional<AXValue> ElementAttributes::value(const AtspiElement& element, const std::string& name) {
     const auto facts = readFacts(session_, element);
-    if (!facts) return std::nullopt;
-    const auto listed = namesFor(element, *facts);
-    if (std::find(listed.begin(), listed.end(), name) == listed.end()) return std::nullopt;
+    if (!facts || !listed(element, *facts, name)) return std::nullopt;
     return read(element, *facts, name);
 }
 
@@ -262,8 +273,7 @@ int ElementAttributes::write(const AtspiElement& element, const std::string& nam
     if (!session_.gate.mayAsk(element.busName())) return axerror::cannotComplete;
     const auto facts = readFacts(session_, element);
     if (!facts) return session_.gate.mayAsk(element.busName()) ? axerror::invalidElement : axerror::cannotComplete;
-    const auto listed = namesFor(element, *facts);
-    if (std::find(listed.begin(), listed.end(), name) == listed.end()) return axerror::attributeUnsupported;
+    if (!listed(element, *facts, name)) return axerror::attributeUnsupported;
     if (name == "AXValue") return writeValue(element, *facts, value);
     if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") return writeExtents(element, name, value);
     if (name == "AXSelectedTextRange") return writeSelection(element, value);

@@ -21,6 +21,7 @@ public:
 
 private:
     std::vector<std::string> namesFor(const AtspiElement& element, const ElementFacts& facts);
+    bool listed(const AtspiElement& element, const ElementFacts& facts, const std::string& name);
     std::optional<AXValue> read(const AtspiElement& element, const ElementFacts& facts, const std::string& name);
     std::optional<AXValue> readText(const AtspiElement& element, const std::string& name);
     std::optional<AXValue> readNumber(const AtspiElement& element, const std::string& name);
