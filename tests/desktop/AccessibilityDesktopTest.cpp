@@ -405,10 +405,9 @@ TEST_F(AccessibilityDesktopTest, ALostBusIsLoggedOnceAndThenNothingIsFound) {
     const std::int32_t launcher = launcherProcess();
     ASSERT_GT(launcher, 0);
     kill(launcher, SIGTERM);
-    ASSERT_TRUE(await([&] {
-        ax().beginCommand();
-        return !ax().applicationElement(fixture_->pid());
-    }));
+    ASSERT_TRUE(await([&] { return linesHolding(platform_->systemLog(), "until the host is started again") > 0; }));
+    ax().beginCommand();
+    EXPECT_FALSE(ax().applicationElement(fixture_->pid()));
     EXPECT_TRUE(ax().attributeNames(*application).empty());
     EXPECT_FALSE(get(application, "AXTitle"));
     EXPECT_NE(ax().performAction(*application, "AXRaise"), axerror::success);
