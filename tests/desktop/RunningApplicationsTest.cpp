@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/LinuxPlatform.h"
 
@@ -132,6 +135,31 @@ TEST_F(RunningApplicationsTest, ActivateHideAndTerminateReachTheWindowManager) {
     RunningApplication gone;
     gone.processIdentifier = 999999;
     EXPECT_FALSE(workspace.activateApplication(gone));
+}
+
+TEST_F(RunningApplicationsTest, MinimisingAllItsWindowsHidesAnApplicationAndActivatingShowsItAgain) {
+    std::vector<std::pair<std::string, GPid>> posted;
+    auto record = [&](const PostedNotification& notification) {
+        posted.emplace_back(notification.name, notification.application->processIdentifier);
+    };
+    NotificationCenters& centres = platform_->notificationCenters();
+    const Handle hides = centres.addWorkspaceObserver("NSWorkspaceDidHideApplicationNotification", record);
+    const Handle unhides = centres.addWorkspaceObserver("NSWorkspaceDidUnhideApplicationNotification", record);
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+
+    ASSERT_EQ(std::system(("xdotool search --pid " + std::to_string(xeyes) + " --class XEyes windowminimize").c_str()), 0);
+    ASSERT_TRUE(await([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted, (decltype(posted){{"NSWorkspaceDidHideApplicationNotification", xeyes}}));
+    ASSERT_TRUE(platform_->workspace().activateApplication(*find(xeyes)));
+    ASSERT_TRUE(await([&] { return posted.size() > 1; }));
+    EXPECT_EQ(posted[1], std::make_pair(std::string("NSWorkspaceDidUnhideApplicationNotification"), xeyes));
+
+    // A window manager that changes nothing on the root window but the window's own state.
+    const std::string window = std::to_string(model().windowsOf(xeyes).front());
+    ASSERT_EQ(std::system(("xprop -id " + window + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_HIDDEN").c_str()), 0);
+    ASSERT_TRUE(await([&] { return posted.size() > 2; }));
+    EXPECT_EQ(posted[2], std::make_pair(std::string("NSWorkspaceDidHideApplicationNotification"), xeyes));
 }
 
 TEST_F(RunningApplicationsTest, AnotherBundleIsAWindowlessBusProgramWithItsInfoPlistAndQuitsWhenTerminated) {

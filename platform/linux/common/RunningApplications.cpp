@@ -91,7 +91,7 @@ RunningApplications::RunningApplications(RunningApplication host, GDBusConnectio
 }
 
 RunningApplications::~RunningApplications() {
-    if (root_) gdk_window_remove_filter(root_, &rootFilter, this);
+    if (root_) gdk_window_remove_filter(nullptr, &propertyFilter, this);
     if (pendingRefresh_) g_source_remove(pendingRefresh_);
 }
 
@@ -124,14 +124,16 @@ void RunningApplications::loadEntries() {
     g_list_free(all);
 }
 
-GdkFilterReturn RunningApplications::rootFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+GdkFilterReturn RunningApplications::propertyFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     auto* model = static_cast<RunningApplications*>(self);
     const auto* event = static_cast<const XEvent*>(static_cast<void*>(xevent));
-    if (event->type == PropertyNotify && event->xany.window == rootWindow()) {
-        const Atom atom = event->xproperty.atom;
-        if (atom == model->clientListAtom_ || atom == model->stackingAtom_ || atom == model->activeAtom_)
-            model->scheduleRefresh();
-    }
+    if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+    const Atom atom = event->xproperty.atom;
+    const bool telling =
+        event->xproperty.window == rootWindow()
+            ? atom == model->clientListAtom_ || atom == model->stackingAtom_ || atom == model->activeAtom_
+            : atom == model->windowStateAtom_ && model->watchedWindows_.contains(event->xproperty.window);
+    if (telling) model->scheduleRefresh();
     return GDK_FILTER_CONTINUE;
 }
 
@@ -144,9 +146,31 @@ void RunningApplications::watchRoot() {
     clientListAtom_ = atomNamed("_NET_CLIENT_LIST");
     stackingAtom_ = atomNamed("_NET_CLIENT_LIST_STACKING");
     activeAtom_ = atomNamed("_NET_ACTIVE_WINDOW");
+    windowStateAtom_ = atomNamed("_NET_WM_STATE");
+    hiddenStateAtom_ = atomNamed("_NET_WM_STATE_HIDDEN");
     root_ = gdk_get_default_root_window();
     gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
-    gdk_window_add_filter(root_, &rootFilter, this);
+    // Client windows are foreign to GDK: only a filter on all windows sees their events.
+    gdk_window_add_filter(nullptr, &propertyFilter, this);
+}
+
+void RunningApplications::watchClientWindows(const std::vector<Window>& windows) {
+    std::set<Window> current(windows.begin(), windows.end());
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    for (Window window : current) {
+        if (watchedWindows_.contains(window)) continue;
+        // Our own windows keep the events GDK asked for.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(xDisplay(), window, &attributes))
+            XSelectInput(xDisplay(), window, attributes.your_event_mask | PropertyChangeMask);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    watchedWindows_ = std::move(current);
+}
+
+bool RunningApplications::isHiddenWindow(Window window) const {
+    const auto states = cardinalsProperty(window, "_NET_WM_STATE", XA_ATOM);
+    return states && std::find(states->begin(), states->end(), hiddenStateAtom_) != states->end();
 }
 
 void RunningApplications::watchBus() {
@@ -256,7 +280,9 @@ std::map<std::int32_t, RunningApplications::Entry> RunningApplications::readEntr
     std::map<std::int32_t, Entry> entries;
     std::map<std::string, std::int32_t> remoteByClass;  // another machine's windows, one entry per class
     std::int32_t nextRemote = -1;
-    for (Window window : clientWindows()) {
+    const auto windows = clientWindows();
+    watchClientWindows(windows);
+    for (Window window : windows) {
         ProgramIdentity identity;
         const auto names = classHint(window);
         if (!names) continue;  // gone since the list was read
@@ -278,6 +304,9 @@ std::map<std::int32_t, RunningApplications::Entry> RunningApplications::readEntr
         }
         entry.windows.push_back(window);
     }
+    for (auto& [pid, entry] : entries)
+        entry.hidden = !entry.windows.empty() && std::all_of(entry.windows.begin(), entry.windows.end(),
+                                   [this](Window window) { return isHiddenWindow(window); });
     addWindowlessPrograms(entries);
     if (!entries.contains(host_.processIdentifier))
         entries[host_.processIdentifier] = {host_, {}, {}, startTimeOf(host_.processIdentifier)};
@@ -329,24 +358,33 @@ void RunningApplications::refresh() {
     std::vector<RunningApplication> list;
     for (const Entry* entry : ordered) list.push_back(entry->application);
 
-    std::vector<ApplicationChange> changes;
-    for (const auto& [pid, entry] : entries_)
-        if (!entries.contains(pid)) changes.push_back({ApplicationChange::Kind::terminated, entry.application});
-    for (const auto& [pid, entry] : entries) {
-        const auto before = entries_.find(pid);
-        if (before == entries_.end()) {
-            changes.push_back({ApplicationChange::Kind::launched, entry.application});
-            if (entry.application.active) changes.push_back({ApplicationChange::Kind::activated, entry.application});
-        } else if (before->second.application.active != entry.application.active) {
-            changes.push_back({entry.application.active ? ApplicationChange::Kind::activated
-                                                        : ApplicationChange::Kind::deactivated,
-                               entry.application});
-        }
-    }
+    auto changes = changesFrom(entries);
     entries_ = std::move(entries);
     if (list != applications_) changes_.changed();
     applications_ = std::move(list);
     tell(changes);
+}
+
+std::vector<ApplicationChange> RunningApplications::changesFrom(const std::map<std::int32_t, Entry>& entries) const {
+    using Kind = ApplicationChange::Kind;
+    std::vector<ApplicationChange> changes;
+    for (const auto& [pid, entry] : entries_)
+        if (!entries.contains(pid)) changes.push_back({Kind::terminated, entry.application});
+    for (const auto& [pid, entry] : entries) {
+        const auto before = entries_.find(pid);
+        if (before == entries_.end()) {
+            changes.push_back({Kind::launched, entry.application});
+            if (entry.application.active) changes.push_back({Kind::activated, entry.application});
+            continue;
+        }
+        // Shown before it comes to the front; hidden after it has left it.
+        const bool shown = before->second.hidden && !entry.hidden, hidden = !before->second.hidden && entry.hidden;
+        if (shown) changes.push_back({Kind::unhidden, entry.application});
+        if (before->second.application.active != entry.application.active)
+            changes.push_back({entry.application.active ? Kind::activated : Kind::deactivated, entry.application});
+        if (hidden) changes.push_back({Kind::hidden, entry.application});
+    }
+    return changes;
 }
 
 void RunningApplications::tell(const std::vector<ApplicationChange>& changes) {
