@@ -100,6 +100,16 @@ TEST_F(DesktopFacilitiesTest, AModeChangeResizesTheScreen) {
         << changes << " changes";
 }
 
+TEST(DesktopFacilitiesAtScaleTwo, ScreensAndThePointerAreInPointsOfTwoPixels) {
+    // Read once, as GTK starts.
+    setenv("GDK_SCALE", "2", 1);
+    const auto platform = createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app");
+    unsetenv("GDK_SCALE");
+    EXPECT_EQ(platform->screens().screens(), (std::vector<Screen>{{{0, 0, 640, 400}, {0, 0, 640, 400}}}));
+    ASSERT_EQ(std::system("xdotool mousemove 200 300"), 0);
+    EXPECT_EQ(platform->inputState().pointerLocation(), (Point{100, 250}));
+}
+
 TEST_F(DesktopFacilitiesTest, HeldModifiersAndButtonsAreSeen) {
     InputState& input = platform_->inputState();
     EXPECT_EQ(input.modifierFlags(), 0u);
