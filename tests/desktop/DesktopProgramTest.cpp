@@ -47,8 +47,7 @@ private:
 class DesktopProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kScript;
+        bundle_ = exampleBundleWithScript(kScript);
     }
     fs::path bundle_;
 };

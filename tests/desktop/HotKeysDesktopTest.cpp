@@ -263,11 +263,10 @@ TEST_F(HotKeysDesktopTest, KeysForAnApplicationArePostedOnlyWhileOneOfItsWindows
 
 TEST(HotKeyDesktopProgram, AScriptsHotKeyRunsOnTheDesktopAndStateShowsIt) {
     namespace fs = std::filesystem;
-    const fs::path bundle = kestrune::testing::copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << R"JS(
+    const fs::path bundle = kestrune::testing::exampleBundleWithScript(R"JS(
 function doInit() { return {hotKeyList: [{name: "go", keychar: "g", modifierKeyList: ["control", "option"]}]}; }
 function doHotKeygo() { Kestrune.send("Debu", "gLog", "go ran"); }
-)JS";
+)JS");
     setenv("KESTRUNE_PLATFORM", "linux", 1);
     // The key comes while the host waits on its control channel. A start slowed by a loaded
     // machine or the sanitizers may grab it late, so the user presses it a few times.
