@@ -2,6 +2,8 @@
 // and a context menu the script asks for, found on screen and chosen from with the pointer.
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnvironment.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -30,19 +32,7 @@ function doSelectMenuItem(title, tag) { return {menuBarItemTitle: "chose " + tit
 function doMenuDidClose() { return {menuBarItemToolTip: "closed"}; }
 )JS";
 
-// Sets an environment variable for one scope, restoring what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kestrune::testing::ScopedEnvironment;
 
 class DesktopProgramTest : public ::testing::Test {
 protected:
