@@ -2,8 +2,6 @@
 // and a context menu the script asks for, found on screen and chosen from with the pointer.
 #include <gtest/gtest.h>
 
-#include "support/ScopedEnvironment.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "support/Program.h"
+#include "support/ScopedEnvironment.h"
 #include "XWindows.h"  // last: Xlib's macros clash with names in the headers above
 
 namespace kestrune::testing {

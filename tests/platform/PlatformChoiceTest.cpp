@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScopedEnvironment.h"
-
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "support/ScopedEnvironment.h"
 
 namespace kestrune::platform {
 namespace {
