@@ -150,6 +150,17 @@ TEST_F(RunningApplicationsTest, AGtkApplicationIsMatchedToTheInstalledEntryNamed
     EXPECT_EQ(found.bundlePath->filename(), "gtk3-widget-factory.desktop");
 }
 
+TEST_F(RunningApplicationsTest, WhenTheWindowManagerQuitsTheMappedWindowsStandInForItsStaleLists) {
+    const GPid xterm = start("xterm");
+    ASSERT_TRUE(await([&] { return find(xterm) && find(xterm)->active; }));
+    ASSERT_EQ(std::system("openbox --exit"), 0);
+    // Only its coming shows the new window: no window manager lists it.
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+    EXPECT_TRUE(find(xterm).has_value());
+    EXPECT_FALSE(platform_->workspace().frontmostApplication()) << "the quit manager's active window is stale";
+}
+
 TEST_F(RunningApplicationsTest, WithoutAWindowManagerTheMappedWindowsStandIn) {
     // A desktop of its own without openbox, where the host is asked through its control lines.
     const fs::path bundle = fs::path(std::getenv("HOME")) / "Host.app";

@@ -91,7 +91,7 @@ RunningApplications::RunningApplications(RunningApplication host, GDBusConnectio
 }
 
 RunningApplications::~RunningApplications() {
-    if (root_) gdk_window_remove_filter(nullptr, &propertyFilter, this);
+    if (root_) gdk_window_remove_filter(nullptr, &windowFilter, this);
     if (pendingRefresh_) g_source_remove(pendingRefresh_);
 }
 
@@ -124,17 +124,33 @@ void RunningApplications::loadEntries() {
     g_list_free(all);
 }
 
-GdkFilterReturn RunningApplications::propertyFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+GdkFilterReturn RunningApplications::windowFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     auto* model = static_cast<RunningApplications*>(self);
-    const auto* event = static_cast<const XEvent*>(static_cast<void*>(xevent));
-    if (event->type != PropertyNotify) return GDK_FILTER_CONTINUE;
-    const Atom atom = event->xproperty.atom;
-    const bool telling =
-        event->xproperty.window == rootWindow()
-            ? atom == model->clientListAtom_ || atom == model->stackingAtom_ || atom == model->activeAtom_
-            : atom == model->windowStateAtom_ && model->watchedWindows_.contains(event->xproperty.window);
-    if (telling) model->scheduleRefresh();
+    if (model->tells(*static_cast<const XEvent*>(static_cast<void*>(xevent)))) model->scheduleRefresh();
     return GDK_FILTER_CONTINUE;
+}
+
+bool RunningApplications::tells(const XEvent& event) const {
+    switch (event.type) {
+        case PropertyNotify: {
+            const Atom atom = event.xproperty.atom;
+            if (event.xproperty.window == rootWindow())
+                return atom == clientListAtom_ || atom == stackingAtom_ || atom == activeAtom_ ||
+                       atom == windowManagerCheckAtom_;
+            return atom == windowStateAtom_ && watchedWindows_.contains(event.xproperty.window);
+        }
+        // Without a window manager, top-level windows coming and going are all there is to see;
+        // the window manager's own check window going means it has quit.
+        case MapNotify:
+            return event.xmap.event == rootWindow() && windowManagerCheck_ == None;
+        case UnmapNotify:
+            return event.xunmap.event == rootWindow() && windowManagerCheck_ == None;
+        case DestroyNotify:
+            return event.xdestroywindow.event == rootWindow() &&
+                   (windowManagerCheck_ == None || event.xdestroywindow.window == windowManagerCheck_);
+        default:
+            return false;
+    }
 }
 
 void RunningApplications::watchRoot() {
@@ -148,10 +164,21 @@ void RunningApplications::watchRoot() {
     activeAtom_ = atomNamed("_NET_ACTIVE_WINDOW");
     windowStateAtom_ = atomNamed("_NET_WM_STATE");
     hiddenStateAtom_ = atomNamed("_NET_WM_STATE_HIDDEN");
+    windowManagerCheckAtom_ = atomNamed("_NET_SUPPORTING_WM_CHECK");
     root_ = gdk_get_default_root_window();
-    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK |
+                                              GDK_SUBSTRUCTURE_MASK));
     // Client windows are foreign to GDK: only a filter on all windows sees their events.
-    gdk_window_add_filter(nullptr, &propertyFilter, this);
+    gdk_window_add_filter(nullptr, &windowFilter, this);
+}
+
+// The window manager names a child window of its own on the root window and on that window itself.
+// One that has quit leaves the name, and its client lists, behind.
+Window RunningApplications::runningWindowManager() const {
+    const auto named = cardinalsProperty(rootWindow(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!named || named->empty()) return None;
+    const auto itself = cardinalsProperty(Window(named->front()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return itself && !itself->empty() && itself->front() == named->front() ? Window(named->front()) : None;
 }
 
 void RunningApplications::watchClientWindows(const std::vector<Window>& windows) {
@@ -227,9 +254,14 @@ void RunningApplications::scheduleRefresh() {
 
 std::vector<Window> RunningApplications::clientWindows() {
     if (!root_) return {};
-    if (auto stacking = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
-        return {stacking->begin(), stacking->end()};
-    if (auto list = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST", XA_WINDOW)) return {list->begin(), list->end()};
+    windowManagerCheck_ = runningWindowManager();
+    if (windowManagerCheck_ != None) {
+        if (auto stacking = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+            return {stacking->begin(), stacking->end()};
+        if (auto list = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST", XA_WINDOW))
+            return {list->begin(), list->end()};
+        windowManagerCheck_ = None;  // one that keeps no client list is none to us
+    }
     if (!clientListMissingLogged_) {
         clientListMissingLogged_ = true;
         log::write("Running applications: no window manager publishes _NET_CLIENT_LIST; mapped top-level windows "
@@ -344,7 +376,8 @@ std::int32_t RunningApplications::ownerProcess(const std::string& owner) {
 void RunningApplications::refresh() {
     auto entries = readEntries();
     std::int32_t activePid = 0;
-    if (root_)
+    // What a window manager that has quit named active is no longer so.
+    if (root_ && windowManagerCheck_ != None)
         if (auto active = cardinalsProperty(rootWindow(), "_NET_ACTIVE_WINDOW", XA_WINDOW); active && !active->empty())
             for (auto& [pid, entry] : entries)
                 if (std::find(entry.windows.begin(), entry.windows.end(), active->front()) != entry.windows.end())

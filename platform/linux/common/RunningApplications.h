@@ -3,7 +3,8 @@
 // process with a window in the window manager's client list, per program owning a session-bus
 // name that is an installed desktop-file id (windowless GApplication programs), and the host.
 // Ordered by process start time. The desktop-file id stands in for the bundle identifier.
-// Updated from PropertyNotify on the root window and the client windows, and NameOwnerChanged;
+// Updated from PropertyNotify on the root window and the client windows (without a window
+// manager: from top-level windows mapped and unmapped), and NameOwnerChanged;
 // observers hear of each application that comes, goes, becomes active or inactive, or is hidden
 // (all its windows minimised) or shown again. Main thread only.
 
@@ -66,8 +67,11 @@ private:
     };
     struct Observers;
 
-    static GdkFilterReturn propertyFilter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static GdkFilterReturn windowFilter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    // Whether the event may change what the model shows.
+    bool tells(const XEvent& event) const;
     void watchRoot();
+    Window runningWindowManager() const;
     // The window manager marks a window minimised on the window itself, not on the root.
     void watchClientWindows(const std::vector<Window>& windows);
     bool isHiddenWindow(Window window) const;
@@ -100,7 +104,8 @@ private:
     std::shared_ptr<Observers> observers_;
     GdkWindow* root_ = nullptr;
     Atom clientListAtom_ = None, stackingAtom_ = None, activeAtom_ = None, windowStateAtom_ = None,
-         hiddenStateAtom_ = None;
+         hiddenStateAtom_ = None, windowManagerCheckAtom_ = None;
+    Window windowManagerCheck_ = None;  // None: no window manager keeps a client list
     std::set<Window> watchedWindows_;
     bool clientListMissingLogged_ = false;
     guint pendingRefresh_ = 0;
