@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/linux/LinuxPlatform.h"
+#include "support/ScopedEnvironment.h"
+// Last: Xlib's macros clash with names in the headers above.
 #include "XWindows.h"
 #include <X11/Xatom.h>
 
@@ -101,10 +103,11 @@ TEST_F(DesktopFacilitiesTest, AModeChangeResizesTheScreen) {
 }
 
 TEST(DesktopFacilitiesAtScaleTwo, ScreensAndThePointerAreInPointsOfTwoPixels) {
-    // Read once, as GTK starts.
-    setenv("GDK_SCALE", "2", 1);
-    const auto platform = createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app");
-    unsetenv("GDK_SCALE");
+    const auto platform = [] {
+        // Read once, as GTK starts.
+        const kestrune::testing::ScopedEnvironment scale("GDK_SCALE", "2");
+        return createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app");
+    }();
     EXPECT_EQ(platform->screens().screens(), (std::vector<Screen>{{{0, 0, 640, 400}, {0, 0, 640, 400}}}));
     ASSERT_EQ(std::system("xdotool mousemove 200 300"), 0);
     EXPECT_EQ(platform->inputState().pointerLocation(), (Point{100, 250}));
