@@ -14,7 +14,8 @@ packages=(
   gstreamer1.0-pulseaudio gstreamer1.0-alsa sound-theme-freedesktop gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 gstreamer1.0-tools pulseaudio pulseaudio-utils
-  xvfb dbus-daemon openbox x11-utils xdotool xterm x11-apps xclip libglib2.0-bin xdg-utils
+  xvfb dbus-daemon openbox x11-utils x11-xserver-utils xdotool xterm x11-apps gtk-3-examples xclip libglib2.0-bin
+  xdg-utils
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev libpoppler-glib-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick

@@ -29,7 +29,7 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),
       notificationCenter_(sessionBus_.get(), shared_.runLoop, notificationSender(shared_)),
-      workspaceRequests_(sessionBus_.get()),
+      workspaceRequests_(sessionBus_.get(), workspaceActions()),
       notificationCenters_(NotificationBuses{sessionBus_.get(), systemBus_.get(), shared_.bundle.name()},
                            runningApplications_),
       configurationStore_(systemBus_.get(), shared_.runLoop),
@@ -44,6 +44,14 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
 LinuxPlatform::~LinuxPlatform() = default;
 
 WebViews& LinuxPlatform::webViews() { return *webViews_; }
+
+ApplicationActions LinuxPlatform::workspaceActions() {
+    return {[this](const RunningApplication& application) { return workspace_.activateApplication(application); },
+            [this](const std::string& name) { return workspace_.fullPathForApplication(name); },
+            [this](const std::filesystem::path& path, const LaunchContext& context) {
+                return workspace_.launchApplication(path, context);
+            }};
+}
 
 std::optional<OpenMenu> LinuxPlatform::openMenu() const {
     if (auto shown = menus_.openMenu()) return shown;

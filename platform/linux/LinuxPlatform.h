@@ -74,6 +74,8 @@ private:
     std::optional<StatusItemLook> statusItem() const override { return tray_.statusItem(); }
     // The menu we show ourselves, else the tray item's menu while the tray host has it open.
     std::optional<OpenMenu> openMenu() const override;
+    // What a notification's click does to applications, done as the workspace does it.
+    ApplicationActions workspaceActions();
 
     SharedFacilities shared_;
     GObjectRef<GDBusConnection> sessionBus_;

@@ -9,14 +9,49 @@
 #include <string>
 
 #include "platform/linux/LinuxPlatform.h"
+#include "support/ScopedEnvironment.h"
+// Last: Xlib's macros clash with names in the headers above.
+#include "XWindows.h"
+#include <X11/Xatom.h>
 
 namespace kestrune::platform::linuxdesktop {
 namespace {
+
+// A panel as a dock shows itself to the window manager: a strut along the top of the display,
+// on one desktop only.
+class Dock {
+public:
+    Dock(int height, long desktop) {
+        Display* display = server_.get();
+        window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1280, height, 0, 0, 0);
+        const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&dockType), 1);
+        // left, right, top, bottom, then the start and end of each along its edge
+        const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+        XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+        XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+        XMapWindow(display, window_);
+        XFlush(display);
+    }
+
+private:
+    testing::XServer server_;
+    Window window_;
+};
 
 class DesktopFacilitiesTest : public ::testing::Test {
 protected:
     void SetUp() override { platform_ = createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app"); }
     static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+    // Runs the loop until the screens observers have heard more than `seen` changes.
+    bool awaitChange(const int& changes, int seen) {
+        const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
+        return platform_->runLoop().runUntil([&] { return changes > seen; }, 5);
+    }
+    Rect visibleFrame() { return platform_->screens().screens().front().visibleFrame; }
     std::unique_ptr<Platform> platform_;
 };
 
@@ -35,6 +70,47 @@ TEST_F(DesktopFacilitiesTest, AChangedWorkAreaIsToldToTheObserversAndShowsInTheV
     const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
     ASSERT_TRUE(platform_->runLoop().runUntil([&] { return changes > 0; }, 5));
     EXPECT_EQ(platform_->screens().screens().front().visibleFrame, (Rect{0, 0, 1280, 770}));
+}
+
+TEST_F(DesktopFacilitiesTest, EachDesktopShowsItsOwnWorkAreaWhenItBecomesCurrent) {
+    int changes = 0;
+    const Handle observer = platform_->screens().observeScreenParameters([&] { ++changes; });
+    const Dock dock(40, 1);
+    ASSERT_TRUE(awaitChange(changes, 0)) << "no work area change for the dock";
+    EXPECT_EQ(visibleFrame(), (Rect{0, 0, 1280, 800})) << "the dock is on another desktop";
+
+    // Only the current desktop changes: the work areas stay as they were.
+    int seen = changes;
+    run("xdotool set_desktop 1");
+    ASSERT_TRUE(awaitChange(changes, seen));
+    EXPECT_EQ(visibleFrame(), (Rect{0, 0, 1280, 760}));
+    seen = changes;
+    run("xdotool set_desktop 0");
+    ASSERT_TRUE(awaitChange(changes, seen));
+    EXPECT_EQ(visibleFrame(), (Rect{0, 0, 1280, 800}));
+}
+
+TEST_F(DesktopFacilitiesTest, AModeChangeResizesTheScreen) {
+    int changes = 0;
+    const Handle observer = platform_->screens().observeScreenParameters([&] { ++changes; });
+    run("xrandr --newmode 1024x768_test 63.5 1024 1072 1176 1328 768 771 775 798 -hsync +vsync");
+    run("xrandr --addmode screen 1024x768_test && xrandr --output screen --mode 1024x768_test");
+    const std::vector<Screen> resized{{{0, 0, 1024, 768}, {0, 0, 1024, 768}}};
+    // The window manager follows with the work area, told apart.
+    const Handle tick = platform_->runLoop().scheduleRepeating(0.02, [] {});
+    EXPECT_TRUE(platform_->runLoop().runUntil([&] { return changes > 0 && platform_->screens().screens() == resized; }, 5))
+        << changes << " changes";
+}
+
+TEST(DesktopFacilitiesAtScaleTwo, ScreensAndThePointerAreInPointsOfTwoPixels) {
+    const auto platform = [] {
+        // Read once, as GTK starts.
+        const kestrune::testing::ScopedEnvironment scale("GDK_SCALE", "2");
+        return createLinuxPlatform(std::filesystem::path(std::getenv("HOME")) / "Facts.app");
+    }();
+    EXPECT_EQ(platform->screens().screens(), (std::vector<Screen>{{{0, 0, 640, 400}, {0, 0, 640, 400}}}));
+    ASSERT_EQ(std::system("xdotool mousemove 200 300"), 0);
+    EXPECT_EQ(platform->inputState().pointerLocation(), (Point{100, 250}));
 }
 
 TEST_F(DesktopFacilitiesTest, HeldModifiersAndButtonsAreSeen) {

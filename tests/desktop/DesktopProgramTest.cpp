@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/Program.h"
+#include "support/ScopedEnvironment.h"
 #include "XWindows.h"  // last: Xlib's macros clash with names in the headers above
 
 namespace kestrune::testing {
@@ -30,25 +31,12 @@ function doSelectMenuItem(title, tag) { return {menuBarItemTitle: "chose " + tit
 function doMenuDidClose() { return {menuBarItemToolTip: "closed"}; }
 )JS";
 
-// Sets an environment variable for one scope, restoring what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kestrune::testing::ScopedEnvironment;
 
 class DesktopProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kScript;
+        bundle_ = exampleBundleWithScript(kScript);
     }
     fs::path bundle_;
 };

@@ -263,19 +263,21 @@ TEST_F(HotKeysDesktopTest, KeysForAnApplicationArePostedOnlyWhileOneOfItsWindows
 
 TEST(HotKeyDesktopProgram, AScriptsHotKeyRunsOnTheDesktopAndStateShowsIt) {
     namespace fs = std::filesystem;
-    const fs::path bundle = kestrune::testing::copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << R"JS(
+    const fs::path bundle = kestrune::testing::exampleBundleWithScript(R"JS(
 function doInit() { return {hotKeyList: [{name: "go", keychar: "g", modifierKeyList: ["control", "option"]}]}; }
 function doHotKeygo() { Kestrune.send("Debu", "gLog", "go ran"); }
-)JS";
+)JS");
     setenv("KESTRUNE_PLATFORM", "linux", 1);
-    // The key comes while the host waits on its control channel.
+    // The key comes while the host waits on its control channel. A start slowed by a loaded
+    // machine or the sanitizers may grab it late, so the user presses it a few times.
     std::thread user([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        std::system("xdotool key ctrl+alt+g");
+        for (int press = 0; press < 5; ++press) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            std::system("xdotool key ctrl+alt+g");
+        }
     });
     const auto run = kestrune::testing::runKestrune({"--control", "--bundle", bundle.string()},
-                                                    {"wait 3", "press-key g control", "state", "quit"}, 60);
+                                                    {"wait 5", "press-key g control", "state", "quit"}, 60);
     user.join();
     unsetenv("KESTRUNE_PLATFORM");
     EXPECT_EQ(run.exitStatus, 0);

@@ -33,8 +33,7 @@ class NotificationProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home_ = std::getenv("HOME");
-        bundle_ = kestrune::testing::copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kScript;
+        bundle_ = kestrune::testing::exampleBundleWithScript(kScript);
         std::ofstream(home_ / "report.txt") << "report\n";
         const fs::path applications = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
         fs::create_directories(applications);

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/LinuxPlatform.h"
 
@@ -92,7 +95,8 @@ TEST_F(RunningApplicationsTest, WindowProgramsAreListedInStartOrderWithTheirEntr
     EXPECT_EQ(all[0].localizedName, "Host");
     EXPECT_EQ(all[1].processIdentifier, xterm);
     EXPECT_EQ(all[2].processIdentifier, xeyes);
-    // xeyes by the fixture entry's StartupWMClass: the entry stands in for a bundle.
+    // xeyes by the fixture entry's StartupWMClass: the entry stands in for a bundle. It sets no
+    // _NET_WM_PID; its pid is the X server's record of the client.
     EXPECT_EQ(all[2].bundleIdentifier, "fixture.eyes");
     EXPECT_EQ(all[2].localizedName, "Eyes Fixture");
     EXPECT_EQ(all[2].bundlePath, fs::path(std::getenv("XDG_DATA_HOME")) / "applications/fixture.eyes.desktop");
@@ -132,6 +136,77 @@ TEST_F(RunningApplicationsTest, ActivateHideAndTerminateReachTheWindowManager) {
     RunningApplication gone;
     gone.processIdentifier = 999999;
     EXPECT_FALSE(workspace.activateApplication(gone));
+}
+
+TEST_F(RunningApplicationsTest, AGtkApplicationIsMatchedToTheInstalledEntryNamedLikeItsWindowClass) {
+    // Its window carries no application id and its entry no StartupWMClass: the entry's id is
+    // the window's instance name.
+    const GPid factory = start("gtk3-widget-factory");
+    ASSERT_TRUE(await([&] { return find(factory).has_value(); }));
+    const auto found = *find(factory);
+    EXPECT_EQ(found.bundleIdentifier, "gtk3-widget-factory");
+    EXPECT_EQ(found.localizedName, "Widget Factory");
+    ASSERT_TRUE(found.bundlePath);
+    EXPECT_EQ(found.bundlePath->filename(), "gtk3-widget-factory.desktop");
+}
+
+TEST_F(RunningApplicationsTest, WhenTheWindowManagerQuitsTheMappedWindowsStandInForItsStaleLists) {
+    const GPid xterm = start("xterm");
+    ASSERT_TRUE(await([&] { return find(xterm) && find(xterm)->active; }));
+    ASSERT_EQ(std::system("openbox --exit"), 0);
+    // Only its coming shows the new window: no window manager lists it.
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+    EXPECT_TRUE(find(xterm).has_value());
+    EXPECT_FALSE(platform_->workspace().frontmostApplication()) << "the quit manager's active window is stale";
+}
+
+TEST_F(RunningApplicationsTest, WithoutAWindowManagerTheMappedWindowsStandIn) {
+    // A desktop of its own without openbox, where the host is asked through its control lines.
+    const fs::path bundle = fs::path(std::getenv("HOME")) / "Host.app";
+    fs::copy(fs::path(KESTRUNE_SOURCE_DIR) / "examples/Counter.app", bundle, fs::copy_options::recursive);
+    const std::string script = "xeyes & until xdotool search --class XEyes >/dev/null; do sleep 0.05; done; "
+                               "echo $!; printf 'applications XEyes\\nquit\\n' | KESTRUNE_PLATFORM=linux \"$0\" --control "
+                               "--bundle \"$1\"; kill $!";
+    const gchar* argv[] = {KESTRUNE_SOURCE_DIR "/tests/desktop/desktop-session.sh", "--no-wm", "sh", "-c",
+                           script.c_str(), KESTRUNE_BINARY, bundle.c_str(), nullptr};
+    gchar *out = nullptr, *err = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
+                             &status, nullptr));
+    const std::string output = out, errors = err;
+    g_free(out);
+    g_free(err);
+    // The pid first, then the lookup's line; xeyes says no _NET_WM_PID, the X server does.
+    const std::string pid = output.substr(0, output.find('\n'));
+    EXPECT_NE(output.find("\"localizedName\":\"XEyes\""), std::string::npos) << output << errors;
+    EXPECT_NE(output.find("\"processIdentifier\":" + pid + ","), std::string::npos) << output;
+    EXPECT_NE(errors.find("no window manager publishes _NET_CLIENT_LIST"), std::string::npos) << errors;
+}
+
+TEST_F(RunningApplicationsTest, MinimisingAllItsWindowsHidesAnApplicationAndActivatingShowsItAgain) {
+    std::vector<std::pair<std::string, GPid>> posted;
+    auto record = [&](const PostedNotification& notification) {
+        posted.emplace_back(notification.name, notification.application->processIdentifier);
+    };
+    NotificationCenters& centres = platform_->notificationCenters();
+    const Handle hides = centres.addWorkspaceObserver("NSWorkspaceDidHideApplicationNotification", record);
+    const Handle unhides = centres.addWorkspaceObserver("NSWorkspaceDidUnhideApplicationNotification", record);
+    const GPid xeyes = start("xeyes");
+    ASSERT_TRUE(await([&] { return find(xeyes).has_value(); }));
+
+    ASSERT_EQ(std::system(("xdotool search --pid " + std::to_string(xeyes) + " --class XEyes windowminimize").c_str()), 0);
+    ASSERT_TRUE(await([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted, (decltype(posted){{"NSWorkspaceDidHideApplicationNotification", xeyes}}));
+    ASSERT_TRUE(platform_->workspace().activateApplication(*find(xeyes)));
+    ASSERT_TRUE(await([&] { return posted.size() > 1; }));
+    EXPECT_EQ(posted[1], std::make_pair(std::string("NSWorkspaceDidUnhideApplicationNotification"), xeyes));
+
+    // A window manager that changes nothing on the root window but the window's own state.
+    const std::string window = std::to_string(model().windowsOf(xeyes).front());
+    ASSERT_EQ(std::system(("xprop -id " + window + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_HIDDEN").c_str()), 0);
+    ASSERT_TRUE(await([&] { return posted.size() > 2; }));
+    EXPECT_EQ(posted[2], std::make_pair(std::string("NSWorkspaceDidHideApplicationNotification"), xeyes));
 }
 
 TEST_F(RunningApplicationsTest, AnotherBundleIsAWindowlessBusProgramWithItsInfoPlistAndQuitsWhenTerminated) {

@@ -176,12 +176,14 @@ TEST_F(SingleInstanceTest, ASilentSelectionOwnerCostsTwoSecondsAndOffersNothing)
 TEST_F(SingleInstanceTest, DesktopLaunchersReachTheRunningCopy) {
     Primary primary(bundle_);
     ASSERT_EQ(primary.title(), "started");
+    ASSERT_EQ(std::system("gio launch \"$XDG_DATA_HOME/applications/org.kestrune.example.counter.desktop\""), 0);
+    for (int i = 0; i < 100 && primary.title() != "reopen"; ++i) usleep(50000);
     ASSERT_EQ(std::system("gapplication launch org.kestrune.example.counter"), 0);
     ASSERT_EQ(std::system("gdbus call --session --dest org.kestrune.example.counter --object-path "
                           "/org/kestrune/example/counter --method org.freedesktop.Application.Open "
                           "\"['counter://bus']\" '' '{}' > /dev/null"),
               0);
-    EXPECT_EQ(primary.title(), "reopen | url counter://bus");
+    EXPECT_EQ(primary.title(), "reopen | reopen | url counter://bus");
     // The quit action runs the normal shutdown.
     ASSERT_EQ(std::system("gapplication action org.kestrune.example.counter quit"), 0);
     int status = 0;
@@ -206,6 +208,24 @@ function doQuit() { busy(1500); }
     const ProgramRun late = launch({"counter://late"});
     EXPECT_EQ(late.exitStatus, 1);
     EXPECT_NE(late.errorOutput.find("is quitting and refused the request"), std::string::npos) << late.errorOutput;
+}
+
+TEST_F(SingleInstanceTest, ASecondLaunchGivesUpOnAStoppedPrimaryAfterTenSecondsAndTheRequestWaitsThere) {
+    Primary primary(bundle_);
+    ASSERT_EQ(primary.title(), "started");
+    kill(primary.pid(), SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun stuck = launch({"counter://patient"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    kill(primary.pid(), SIGCONT);
+    EXPECT_NE(stuck.exitStatus, 0);
+    EXPECT_NE(stuck.errorOutput.find(std::to_string(primary.pid())), std::string::npos) << stuck.errorOutput;
+    EXPECT_NE(stuck.errorOutput.find("did not answer within 10 seconds"), std::string::npos) << stuck.errorOutput;
+    EXPECT_GT(seconds, 9.5);
+    EXPECT_LT(seconds, 20.0);
+    // Woken, the primary takes what waited for it.
+    for (int i = 0; i < 100 && primary.title() == "started"; ++i) usleep(50000);
+    EXPECT_EQ(primary.title(), "url counter://patient");
 }
 
 std::string fileText(const fs::path& path) {

@@ -22,9 +22,7 @@ using nlohmann::json;
 
 TEST(DesktopSoundProgramTest, APlayCommandIsAStreamOfTheApplicationAndStateShowsTheSound) {
     if (!pulseAudioInstalled()) GTEST_SKIP() << "PulseAudio is not installed";
-    const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc)
-        << "function doInit() { return {menuBarItemTitle: 'Chime'}; }\n";
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {menuBarItemTitle: 'Chime'}; }\n");
     const fs::path chime = bundle / "Contents/Resources/chime.wav";
     ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 '" + chime.string() + "' synth 2 sine 440").c_str()), 0);
     PulseAudioServer server(bundle.parent_path());

@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 const fs::path kExample = fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app";
 
-fs::path bundleWithScript(const std::string& script) {
-    const fs::path bundle = copyBundle(kExample);
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << script;
-    return bundle;
-}
-
 bool has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 const std::string kOthers =
@@ -30,7 +24,7 @@ const std::string kOthers =
     R"("path": "/Applications/Post.app"}, {"localizedName": "Notes", "processIdentifier": 300}])";
 
 TEST(DesktopFactsProgram, TheActiveApplicationsRecordAndTheLookupFollowTheRunningApplications) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {}; }");
     const ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
                                        {kOthers, "send Info AApp", "frontmost 200", "send Info AApp",
                                         "applications Post", "applications org.example.mail", "applications Notes",
@@ -59,7 +53,7 @@ TEST(DesktopFactsProgram, TheActiveApplicationsRecordAndTheLookupFollowTheRunnin
 }
 
 TEST(DesktopFactsProgram, ActionsAnswerWhetherTheApplicationWasFoundAndAsked) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {}; }");
     const ProgramRun run = runKestrune(
         {"--headless", "--bundle", bundle.string()},
         {kOthers, "application activate Notes", "send Info AApp", "application hide Mail", "application terminate Notes",
@@ -77,7 +71,7 @@ TEST(DesktopFactsProgram, ActionsAnswerWhetherTheApplicationWasFoundAndAsked) {
 }
 
 TEST(DesktopFactsProgram, PointerHeldKeysAndScreensShowInTheRecordsAsSet) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {}; }");
     const std::string screens =
         R"(screens [{"x": 0, "y": 0, "width": 1000, "height": 800, "visibleX": 0, "visibleY": 30, "visibleWidth": 1000,)"
         R"( "visibleHeight": 770}, {"x": -500, "y": 100, "width": 500, "height": 400, "visibleX": -500, "visibleY": 100,)"

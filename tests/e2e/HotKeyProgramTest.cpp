@@ -30,8 +30,7 @@ function doHotKeyundo() {
 )JS";
 
 TEST(HotKeyProgram, PressedKeysRunTheirHandlersAndStateShowsTheHotKeysAndThePostedInput) {
-    const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kScript;
+    const fs::path bundle = exampleBundleWithScript(kScript);
     const ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
                                        {"press-key v command shift", "press-key 9 Command Shift", "press-key v command",
                                         "layout de", "press-key z control", "press-key y control", "press-key v hyper",

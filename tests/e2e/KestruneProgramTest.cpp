@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 const fs::path kExample = fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app";
 
-fs::path bundleWithScript(const std::string& script) {
-    const fs::path bundle = copyBundle(kExample);
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << script;
-    return bundle;
-}
-
 TEST(KestruneProgram, ExampleCountsClicksAcrossLaunches) {
     const fs::path bundle = copyBundle(kExample);
     const std::vector<std::string> arguments{"--headless", "--bundle", bundle.string()};
@@ -39,7 +33,7 @@ TEST(KestruneProgram, ExampleCountsClicksAcrossLaunches) {
 }
 
 TEST(KestruneProgram, SendPrintsRepliesInTheJsonMapping) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {}; }");
     ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
                                  {"send Dict SetV [\"s\", \"k\", {\"a\": [1, 2.5, true, null, \"t\"]}]",
                                   "send Dict GetV [\"s\", \"k\"]", "send Dict GetV [\"s\", \"none\"]",
@@ -53,7 +47,7 @@ TEST(KestruneProgram, SendPrintsRepliesInTheJsonMapping) {
 }
 
 TEST(KestruneProgram, MalformedLinesGetOneErrorLineAndChangeNothing) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {menuBarItemTitle: 'same'}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {menuBarItemTitle: 'same'}; }");
     ProgramRun run = runKestrune({"--headless", "--bundle", bundle.string()},
                                  {"frobnicate", "send Text", "send Text Util [unclosed", "wait soon", "state", "quit"});
     ASSERT_EQ(run.exitStatus, 0);
@@ -66,7 +60,7 @@ TEST(KestruneProgram, MalformedLinesGetOneErrorLineAndChangeNothing) {
 }
 
 TEST(KestruneProgram, OpenUrlAndServicesReachTheirHandlers) {
-    const fs::path bundle = bundleWithScript(R"JS(
+    const fs::path bundle = exampleBundleWithScript(R"JS(
 function doInit() { return {menuBarItemTitle: "none"}; }
 function doOpenURL(url) { return {menuBarItemTitle: "url " + url}; }
 function doTextService(text) { return {replaceText: text.toUpperCase()}; }
@@ -102,7 +96,7 @@ TEST(KestruneProgram, CommandDocumentationMatchesTheCommandTable) {
 }
 
 TEST(KestruneProgram, AnExecutableInsideTheBundleFindsItsBundle) {
-    const fs::path bundle = bundleWithScript("function doInit() { return {menuBarItemTitle: 'found'}; }");
+    const fs::path bundle = exampleBundleWithScript("function doInit() { return {menuBarItemTitle: 'found'}; }");
     const fs::path inside = bundle / "Contents" / "kestrune";
     fs::copy_file(KESTRUNE_BINARY, inside);
     // Run the copy directly: it has no --bundle.

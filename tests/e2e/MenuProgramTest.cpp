@@ -28,8 +28,7 @@ function doMenuDidClose() { closings += 1; return {menuBarItemToolTip: "closed "
 class MenuProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kMenuScript;
+        bundle_ = exampleBundleWithScript(kMenuScript);
     }
     ProgramRun run(const std::vector<std::string>& lines) {
         std::vector<std::string> all = lines;

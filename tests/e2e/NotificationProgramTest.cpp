@@ -25,8 +25,7 @@ function doNotificationOpened(record) {
 class NotificationProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kNotifyingScript;
+        bundle_ = exampleBundleWithScript(kNotifyingScript);
     }
     ProgramRun run(const std::vector<std::string>& lines) {
         std::vector<std::string> all = lines;

@@ -18,12 +18,10 @@ using nlohmann::json;
 class SoundProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc)
-            << "function doInit() { return {menuBarItemTitle: \"Chime\"}; }\n"
+        bundle_ = exampleBundleWithScript("function doInit() { return {menuBarItemTitle: \"Chime\"}; }\n"
                "function doClickMenuBarItem() {\n"
                "  console.log('played ' + Kestrune.send('Play', 'Snd_', {sound: 'chime', Loops: true}));\n"
-               "}\n";
+               "}\n");
         const std::string command = "sox -n -r 8000 -c 1 -b 16 '" + (bundle_ / "Contents/Resources/chime.wav").string() +
                                     "' synth 0.4 sine 440 >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);

@@ -31,8 +31,7 @@ function doState__Network_Global_IPv4(value) { console.log("ipv4 " + JSON.string
 class SystemNotificationsProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle_ = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-        std::ofstream(bundle_ / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kScript;
+        bundle_ = exampleBundleWithScript(kScript);
     }
     ProgramRun run(std::vector<std::string> lines) {
         lines.push_back("quit");

@@ -26,8 +26,7 @@ function doWindowWillClose(name) { return {menuBarItemToolTip: "closed " + name}
 )JS";
 
 TEST(WindowProgram, StateShowsTheWindowsAndTheLinesActAsTheUser) {
-    const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kWindowScript;
+    const fs::path bundle = exampleBundleWithScript(kWindowScript);
     const ProgramRun run = runKestrune(
         {"--headless", "--bundle", bundle.string()},
         {"wait 0.05", "state", "navigate Panel kestrune:Save?v=7", "wait 0.05", "load-resource Panel kestrune:Save?v=8",
@@ -66,8 +65,7 @@ TEST(WindowProgram, StateShowsTheWindowsAndTheLinesActAsTheUser) {
 }
 
 TEST(WindowProgram, APageSizedByTheControlLineIsCapturedWhite) {
-    const fs::path bundle = copyBundle(fs::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
-    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << kWindowScript;
+    const fs::path bundle = exampleBundleWithScript(kWindowScript);
     const fs::path out = bundle.parent_path() / "page.png";
     const ProgramRun run =
         runKestrune({"--headless", "--bundle", bundle.string()},

@@ -22,6 +22,17 @@ TEST(MonitorLayout, ScreensAreFramedFromThePrimaryMonitorsBottomLeftCorner) {
     EXPECT_TRUE(MonitorLayout({}).screens().empty());
 }
 
+TEST(MonitorLayout, AMonitorLeftOfThePrimaryHasNegativeCoordinates) {
+    // X's origin is the left monitor's corner; the primary's is the records' origin.
+    const MonitorLayout leftAndPrimary({
+        {{1024, 0, 1280, 800}, {1024, 0, 1280, 800}},
+        {{0, 200, 1024, 768}, {0, 200, 1024, 768}},
+    });
+    EXPECT_EQ(leftAndPrimary.screens()[1], (Screen{{-1024, -168, 1024, 768}, {-1024, -168, 1024, 768}}));
+    EXPECT_EQ(leftAndPrimary.frameworkFromRoot({10, 300}), (Point{-1014, 500}));
+    EXPECT_EQ(leftAndPrimary.rootFromGlobal({-1014, 300}), (Point{10, 300}));
+}
+
 TEST(MonitorLayout, PointsCrossBetweenRootGlobalAndFrameworkCoordinates) {
     struct Case {
         Point root, global, framework;

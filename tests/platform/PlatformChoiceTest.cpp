@@ -4,25 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "support/ScopedEnvironment.h"
 
 namespace kestrune::platform {
 namespace {
 
-// Sets an environment variable for one scope, restoring what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kestrune::testing::ScopedEnvironment;
 
 std::filesystem::path someBundle() { return std::filesystem::path(std::getenv("HOME")) / "bundles" / "Choice.app"; }
 

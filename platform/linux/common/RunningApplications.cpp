@@ -91,7 +91,7 @@ RunningApplications::RunningApplications(RunningApplication host, GDBusConnectio
 }
 
 RunningApplications::~RunningApplications() {
-    if (root_) gdk_window_remove_filter(root_, &rootFilter, this);
+    if (root_) gdk_window_remove_filter(nullptr, &windowFilter, this);
     if (pendingRefresh_) g_source_remove(pendingRefresh_);
 }
 
@@ -124,15 +124,33 @@ void RunningApplications::loadEntries() {
     g_list_free(all);
 }
 
-GdkFilterReturn RunningApplications::rootFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+GdkFilterReturn RunningApplications::windowFilter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     auto* model = static_cast<RunningApplications*>(self);
-    const auto* event = static_cast<const XEvent*>(static_cast<void*>(xevent));
-    if (event->type == PropertyNotify && event->xany.window == rootWindow()) {
-        const Atom atom = event->xproperty.atom;
-        if (atom == model->clientListAtom_ || atom == model->stackingAtom_ || atom == model->activeAtom_)
-            model->scheduleRefresh();
-    }
+    if (model->tells(*static_cast<const XEvent*>(static_cast<void*>(xevent)))) model->scheduleRefresh();
     return GDK_FILTER_CONTINUE;
+}
+
+bool RunningApplications::tells(const XEvent& event) const {
+    switch (event.type) {
+        case PropertyNotify: {
+            const Atom atom = event.xproperty.atom;
+            if (event.xproperty.window == rootWindow())
+                return atom == clientListAtom_ || atom == stackingAtom_ || atom == activeAtom_ ||
+                       atom == windowManagerCheckAtom_;
+            return atom == windowStateAtom_ && watchedWindows_.contains(event.xproperty.window);
+        }
+        // Without a window manager, top-level windows coming and going are all there is to see;
+        // the window manager's own check window going means it has quit.
+        case MapNotify:
+            return event.xmap.event == rootWindow() && windowManagerCheck_ == None;
+        case UnmapNotify:
+            return event.xunmap.event == rootWindow() && windowManagerCheck_ == None;
+        case DestroyNotify:
+            return event.xdestroywindow.event == rootWindow() &&
+                   (windowManagerCheck_ == None || event.xdestroywindow.window == windowManagerCheck_);
+        default:
+            return false;
+    }
 }
 
 void RunningApplications::watchRoot() {
@@ -144,9 +162,42 @@ void RunningApplications::watchRoot() {
     clientListAtom_ = atomNamed("_NET_CLIENT_LIST");
     stackingAtom_ = atomNamed("_NET_CLIENT_LIST_STACKING");
     activeAtom_ = atomNamed("_NET_ACTIVE_WINDOW");
+    windowStateAtom_ = atomNamed("_NET_WM_STATE");
+    hiddenStateAtom_ = atomNamed("_NET_WM_STATE_HIDDEN");
+    windowManagerCheckAtom_ = atomNamed("_NET_SUPPORTING_WM_CHECK");
     root_ = gdk_get_default_root_window();
-    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
-    gdk_window_add_filter(root_, &rootFilter, this);
+    gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK |
+                                              GDK_SUBSTRUCTURE_MASK));
+    // Client windows are foreign to GDK: only a filter on all windows sees their events.
+    gdk_window_add_filter(nullptr, &windowFilter, this);
+}
+
+// The window manager names a child window of its own on the root window and on that window itself.
+// One that has quit leaves the name, and its client lists, behind.
+Window RunningApplications::runningWindowManager() const {
+    const auto named = cardinalsProperty(rootWindow(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!named || named->empty()) return None;
+    const auto itself = cardinalsProperty(Window(named->front()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return itself && !itself->empty() && itself->front() == named->front() ? Window(named->front()) : None;
+}
+
+void RunningApplications::watchClientWindows(const std::vector<Window>& windows) {
+    std::set<Window> current(windows.begin(), windows.end());
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    for (Window window : current) {
+        if (watchedWindows_.contains(window)) continue;
+        // Our own windows keep the events GDK asked for.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(xDisplay(), window, &attributes))
+            XSelectInput(xDisplay(), window, attributes.your_event_mask | PropertyChangeMask);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    watchedWindows_ = std::move(current);
+}
+
+bool RunningApplications::isHiddenWindow(Window window) const {
+    const auto states = cardinalsProperty(window, "_NET_WM_STATE", XA_ATOM);
+    return states && std::find(states->begin(), states->end(), hiddenStateAtom_) != states->end();
 }
 
 void RunningApplications::watchBus() {
@@ -203,9 +254,14 @@ void RunningApplications::scheduleRefresh() {
 
 std::vector<Window> RunningApplications::clientWindows() {
     if (!root_) return {};
-    if (auto stacking = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
-        return {stacking->begin(), stacking->end()};
-    if (auto list = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST", XA_WINDOW)) return {list->begin(), list->end()};
+    windowManagerCheck_ = runningWindowManager();
+    if (windowManagerCheck_ != None) {
+        if (auto stacking = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+            return {stacking->begin(), stacking->end()};
+        if (auto list = cardinalsProperty(rootWindow(), "_NET_CLIENT_LIST", XA_WINDOW))
+            return {list->begin(), list->end()};
+        windowManagerCheck_ = None;  // one that keeps no client list is none to us
+    }
     if (!clientListMissingLogged_) {
         clientListMissingLogged_ = true;
         log::write("Running applications: no window manager publishes _NET_CLIENT_LIST; mapped top-level windows "
@@ -256,7 +312,9 @@ std::map<std::int32_t, RunningApplications::Entry> RunningApplications::readEntr
     std::map<std::int32_t, Entry> entries;
     std::map<std::string, std::int32_t> remoteByClass;  // another machine's windows, one entry per class
     std::int32_t nextRemote = -1;
-    for (Window window : clientWindows()) {
+    const auto windows = clientWindows();
+    watchClientWindows(windows);
+    for (Window window : windows) {
         ProgramIdentity identity;
         const auto names = classHint(window);
         if (!names) continue;  // gone since the list was read
@@ -278,6 +336,9 @@ std::map<std::int32_t, RunningApplications::Entry> RunningApplications::readEntr
         }
         entry.windows.push_back(window);
     }
+    for (auto& [pid, entry] : entries)
+        entry.hidden = !entry.windows.empty() && std::all_of(entry.windows.begin(), entry.windows.end(),
+                                   [this](Window window) { return isHiddenWindow(window); });
     addWindowlessPrograms(entries);
     if (!entries.contains(host_.processIdentifier))
         entries[host_.processIdentifier] = {host_, {}, {}, startTimeOf(host_.processIdentifier)};
@@ -315,7 +376,8 @@ std::int32_t RunningApplications::ownerProcess(const std::string& owner) {
 void RunningApplications::refresh() {
     auto entries = readEntries();
     std::int32_t activePid = 0;
-    if (root_)
+    // What a window manager that has quit named active is no longer so.
+    if (root_ && windowManagerCheck_ != None)
         if (auto active = cardinalsProperty(rootWindow(), "_NET_ACTIVE_WINDOW", XA_WINDOW); active && !active->empty())
             for (auto& [pid, entry] : entries)
                 if (std::find(entry.windows.begin(), entry.windows.end(), active->front()) != entry.windows.end())
@@ -329,24 +391,33 @@ void RunningApplications::refresh() {
     std::vector<RunningApplication> list;
     for (const Entry* entry : ordered) list.push_back(entry->application);
 
-    std::vector<ApplicationChange> changes;
-    for (const auto& [pid, entry] : entries_)
-        if (!entries.contains(pid)) changes.push_back({ApplicationChange::Kind::terminated, entry.application});
-    for (const auto& [pid, entry] : entries) {
-        const auto before = entries_.find(pid);
-        if (before == entries_.end()) {
-            changes.push_back({ApplicationChange::Kind::launched, entry.application});
-            if (entry.application.active) changes.push_back({ApplicationChange::Kind::activated, entry.application});
-        } else if (before->second.application.active != entry.application.active) {
-            changes.push_back({entry.application.active ? ApplicationChange::Kind::activated
-                                                        : ApplicationChange::Kind::deactivated,
-                               entry.application});
-        }
-    }
+    auto changes = changesFrom(entries);
     entries_ = std::move(entries);
     if (list != applications_) changes_.changed();
     applications_ = std::move(list);
     tell(changes);
+}
+
+std::vector<ApplicationChange> RunningApplications::changesFrom(const std::map<std::int32_t, Entry>& entries) const {
+    using Kind = ApplicationChange::Kind;
+    std::vector<ApplicationChange> changes;
+    for (const auto& [pid, entry] : entries_)
+        if (!entries.contains(pid)) changes.push_back({Kind::terminated, entry.application});
+    for (const auto& [pid, entry] : entries) {
+        const auto before = entries_.find(pid);
+        if (before == entries_.end()) {
+            changes.push_back({Kind::launched, entry.application});
+            if (entry.application.active) changes.push_back({Kind::activated, entry.application});
+            continue;
+        }
+        // Shown before it comes to the front; hidden after it has left it.
+        const bool shown = before->second.hidden && !entry.hidden, hidden = !before->second.hidden && entry.hidden;
+        if (shown) changes.push_back({Kind::unhidden, entry.application});
+        if (before->second.application.active != entry.application.active)
+            changes.push_back({entry.application.active ? Kind::activated : Kind::deactivated, entry.application});
+        if (hidden) changes.push_back({Kind::hidden, entry.application});
+    }
+    return changes;
 }
 
 void RunningApplications::tell(const std::vector<ApplicationChange>& changes) {

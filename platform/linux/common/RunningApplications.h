@@ -3,8 +3,10 @@
 // process with a window in the window manager's client list, per program owning a session-bus
 // name that is an installed desktop-file id (windowless GApplication programs), and the host.
 // Ordered by process start time. The desktop-file id stands in for the bundle identifier.
-// Updated from PropertyNotify on the root window and NameOwnerChanged; observers hear of each
-// application that comes, goes, or becomes active or inactive. Main thread only.
+// Updated from PropertyNotify on the root window and the client windows (without a window
+// manager: from top-level windows mapped and unmapped), and NameOwnerChanged;
+// observers hear of each application that comes, goes, becomes active or inactive, or is hidden
+// (all its windows minimised) or shown again. Main thread only.
 
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,7 @@
 namespace kestrune::platform::linuxdesktop {
 
 struct ApplicationChange {
-    enum class Kind { launched, terminated, activated, deactivated };
+    enum class Kind { launched, terminated, activated, deactivated, hidden, unhidden };
     Kind kind;
     RunningApplication application;
 };
@@ -59,11 +62,19 @@ private:
         std::vector<Window> windows;
         std::optional<std::string> busName;
         unsigned long long startTime = ~0ull;
+        // Every window minimised (_NET_WM_STATE_HIDDEN); a windowless program never is.
+        bool hidden = false;
     };
     struct Observers;
 
-    static GdkFilterReturn rootFilter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static GdkFilterReturn windowFilter(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    // Whether the event may change what the model shows.
+    bool tells(const XEvent& event) const;
     void watchRoot();
+    Window runningWindowManager() const;
+    // The window manager marks a window minimised on the window itself, not on the root.
+    void watchClientWindows(const std::vector<Window>& windows);
+    bool isHiddenWindow(Window window) const;
     void watchBus();
     void scheduleRefresh();
     std::vector<Window> clientWindows();
@@ -71,6 +82,7 @@ private:
     void addWindowlessPrograms(std::map<std::int32_t, Entry>& entries);
     RunningApplication describe(std::int32_t pid, const ProgramIdentity& identity) const;
     void loadEntries();
+    std::vector<ApplicationChange> changesFrom(const std::map<std::int32_t, Entry>& entries) const;
     void tell(const std::vector<ApplicationChange>& changes);
 
     RunningApplication host_;
@@ -91,7 +103,10 @@ private:
     std::vector<EntryFacts> installedFacts_;
     std::shared_ptr<Observers> observers_;
     GdkWindow* root_ = nullptr;
-    Atom clientListAtom_ = None, stackingAtom_ = None, activeAtom_ = None;
+    Atom clientListAtom_ = None, stackingAtom_ = None, activeAtom_ = None, windowStateAtom_ = None,
+         hiddenStateAtom_ = None, windowManagerCheckAtom_ = None;
+    Window windowManagerCheck_ = None;  // None: no window manager keeps a client list
+    std::set<Window> watchedWindows_;
     bool clientListMissingLogged_ = false;
     guint pendingRefresh_ = 0;
     SignalSubscription nameOwnerChanged_;

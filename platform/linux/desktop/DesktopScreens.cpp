@@ -16,7 +16,7 @@ DesktopScreens::DesktopScreens() {
     auto callback = +[](GdkScreen*, gpointer observers) { notify(*static_cast<Observers*>(observers)); };
     monitorsChanged_ = SignalConnection(screen, g_signal_connect(screen, "monitors-changed", G_CALLBACK(callback), observers_.get()));
     sizeChanged_ = SignalConnection(screen, g_signal_connect(screen, "size-changed", G_CALLBACK(callback), observers_.get()));
-    watchWorkArea();
+    watchWorkAreas();
 }
 
 DesktopScreens::~DesktopScreens() {
@@ -25,16 +25,19 @@ DesktopScreens::~DesktopScreens() {
 
 GdkFilterReturn DesktopScreens::workAreaFilter(GdkXEvent* xevent, GdkEvent*, gpointer observers) {
     const auto* event = static_cast<const XEvent*>(static_cast<void*>(xevent));
-    if (event->type == PropertyNotify && event->xproperty.atom == static_cast<Observers*>(observers)->workAreaAtom)
-        notify(*static_cast<Observers*>(observers));
+    auto& told = *static_cast<Observers*>(observers);
+    if (event->type == PropertyNotify &&
+        (event->xproperty.atom == told.workAreaAtom || event->xproperty.atom == told.currentDesktopAtom))
+        notify(told);
     return GDK_FILTER_CONTINUE;
 }
 
-void DesktopScreens::watchWorkArea() {
+void DesktopScreens::watchWorkAreas() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     root_ = gdk_get_default_root_window();
     observers_->workAreaAtom = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WORKAREA");
+    observers_->currentDesktopAtom = gdk_x11_get_xatom_by_name_for_display(display, "_NET_CURRENT_DESKTOP");
     gdk_window_set_events(root_, GdkEventMask(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
     gdk_window_add_filter(root_, &workAreaFilter, observers_.get());
 }

@@ -19,7 +19,7 @@ public:
 
     std::vector<Screen> screens() const override;
     // Told when monitors come, go or change their geometry, and when the work area changes (a
-    // panel comes, goes or moves).
+    // panel comes, goes or moves, or the user switches to a desktop with other panels).
     Handle observeScreenParameters(std::function<void()> changed) override;
 
 private:
@@ -27,11 +27,12 @@ private:
         std::map<int, std::function<void()>> byId;
         int nextId = 0;
         unsigned long workAreaAtom = 0;
+        unsigned long currentDesktopAtom = 0;
     };
     static void notify(Observers& observers);
-    // GDK reads the work area afresh on every call but tells no one when it changes; the root
-    // window's _NET_WORKAREA property does.
-    void watchWorkArea();
+    // GDK reads the current desktop's work area afresh on every call but tells no one when it
+    // changes; the root window's _NET_WORKAREA (one per desktop) and _NET_CURRENT_DESKTOP do.
+    void watchWorkAreas();
     static GdkFilterReturn workAreaFilter(GdkXEvent* xevent, GdkEvent*, gpointer observers);
 
     GdkWindow* root_ = nullptr;

@@ -6,9 +6,12 @@
 #include <gio/gdesktopappinfo.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include "Library/Log.h"
 #include "platform/common/ApplicationLookup.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/common/LaunchContexts.h"
 #include "platform/linux/common/X11Properties.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -49,15 +52,26 @@ bool isBundleFolder(const std::filesystem::path& path) {
            std::filesystem::is_directory(path / "Contents" / "Resources" / "Scripts", error);
 }
 
-bool runBundle(const std::filesystem::path& bundle) {
+bool runBundle(const std::filesystem::path& bundle, GAppLaunchContext* context) {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return false;
     const std::string program = self.string(), folder = bundle.string();
     const gchar* argv[] = {program.c_str(), "--bundle", folder.c_str(), nullptr};
+    // The context's variables (an activation token) over our own.
+    gchar** environment = g_get_environ();
+    gchar** added = g_app_launch_context_get_environment(context);
+    for (gchar** each = added; each && *each; ++each)
+        if (gchar* equals = std::strchr(*each, '=')) {
+            const std::string name(*each, equals);
+            environment = g_environ_setenv(environment, name.c_str(), equals + 1, TRUE);
+        }
+    g_strfreev(added);
     GErrorHolder spawnError;
-    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       spawnError.out())) {
+    const bool spawned = g_spawn_async(nullptr, const_cast<gchar**>(argv), environment, G_SPAWN_DEFAULT, nullptr,
+                                       nullptr, nullptr, spawnError.out());
+    g_strfreev(environment);
+    if (!spawned) {
         log::write("Workspace: cannot start " + folder + ": " + spawnError.message());
         return false;
     }
@@ -84,16 +98,18 @@ std::optional<std::filesystem::path> DesktopWorkspace::fullPathForApplication(co
 
 std::optional<Image> DesktopWorkspace::iconForFile(const std::filesystem::path& path) const { return iconForPath(path); }
 
-bool DesktopWorkspace::launchApplication(const std::filesystem::path& path) {
-    if (isBundleFolder(path)) return runBundle(path);
+bool DesktopWorkspace::launchApplication(const std::filesystem::path& path) { return launchApplication(path, {}); }
+
+bool DesktopWorkspace::launchApplication(const std::filesystem::path& path, const LaunchContext& launch) {
+    const auto context = launchContextFor(launch);
+    if (isBundleFolder(path)) return runBundle(path, context.get());
     auto info = GObjectRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(path.c_str()));
     if (!info) {
         log::write("Workspace: " + path.string() + " is neither a desktop entry nor a bundle; nothing launched");
         return false;
     }
-    auto context = GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
     GErrorHolder error;
-    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(context.get()), error.out())) {
+    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, context.get(), error.out())) {
         log::write("Workspace: cannot launch " + path.string() + ": " + error.message());
         return false;
     }

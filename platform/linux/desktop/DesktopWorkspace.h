@@ -4,6 +4,7 @@
 // actions on other applications through the window manager (EWMH messages) and the session bus.
 
 #include "platform/api/Workspace.h"
+#include "platform/api/WorkspaceRequests.h"
 #include "platform/linux/common/RunningApplications.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -20,6 +21,9 @@ public:
 
     // A desktop entry launches with GIO, as a launcher does; a bundle folder runs in this program.
     bool launchApplication(const std::filesystem::path& path) override;
+    // The same for a user's action elsewhere (a notification's click), whose activation token
+    // the started program gets.
+    bool launchApplication(const std::filesystem::path& path, const LaunchContext& context);
     // _NET_ACTIVE_WINDOW to the topmost window (which the window manager restores); a windowless
     // bus program gets org.freedesktop.Application.Activate.
     bool activateApplication(const RunningApplication& application) override;

@@ -14,17 +14,16 @@ const char* notificationNameOf(ApplicationChange::Kind kind) {
         case ApplicationChange::Kind::terminated: return "NSWorkspaceDidTerminateApplicationNotification";
         case ApplicationChange::Kind::activated: return "NSWorkspaceDidActivateApplicationNotification";
         case ApplicationChange::Kind::deactivated: return "NSWorkspaceDidDeactivateApplicationNotification";
+        case ApplicationChange::Kind::hidden: return "NSWorkspaceDidHideApplicationNotification";
+        case ApplicationChange::Kind::unhidden: return "NSWorkspaceDidUnhideApplicationNotification";
     }
     return "";
 }
 
-bool isUnfollowedApplicationNotification(const std::string& name) {
-    return name == "NSWorkspaceDidHideApplicationNotification" || name == "NSWorkspaceDidUnhideApplicationNotification";
-}
-
 bool isFollowedApplicationNotification(const std::string& name) {
     for (auto kind : {ApplicationChange::Kind::launched, ApplicationChange::Kind::terminated,
-                      ApplicationChange::Kind::activated, ApplicationChange::Kind::deactivated})
+                      ApplicationChange::Kind::activated, ApplicationChange::Kind::deactivated,
+                      ApplicationChange::Kind::hidden, ApplicationChange::Kind::unhidden})
         if (name == notificationNameOf(kind)) return true;
     return false;
 }
@@ -66,11 +65,7 @@ Handle LinuxNotificationCenters::addDistributedObserver(const std::string& name,
 
 void LinuxNotificationCenters::noteSilentName(const std::string& name) {
     if (!silentNamesLogged_.insert(name).second) return;
-    if (isUnfollowedApplicationNotification(name))
-        log::write("Workspace notifications: hiding and unhiding applications is not followed yet; " + name +
-                   " stays silent");
-    else
-        log::write("Workspace notifications: nothing on this desktop posts " + name + "; it stays silent");
+    log::write("Workspace notifications: nothing on this desktop posts " + name + "; it stays silent");
 }
 
 }  // namespace kestrune::platform::linuxdesktop

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's notification centres: distributed notifications are session-bus signals;
 // workspace notifications come from logind (sleep, wake, power-off, session, screen lock) and
-// GIO's volume monitor (mounts); launch, terminate, activate and deactivate come from the
-// desktop's running applications. Hide and unhide are not followed yet and stay silent; observing
-// one says so once.
+// GIO's volume monitor (mounts); launch, terminate, activate, deactivate, hide and unhide come
+// from the desktop's running applications. A name nothing posts stays silent; observing one says
+// so once.
 
 #include <gio/gio.h>
 

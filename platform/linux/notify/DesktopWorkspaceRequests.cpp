@@ -1,30 +1,17 @@
 #include "platform/linux/notify/DesktopWorkspaceRequests.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gio/gdesktopappinfo.h>
-
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "Library/Log.h"
-#include "platform/common/ApplicationLookup.h"
+#include "platform/linux/common/LaunchContexts.h"
 
 namespace kestrune::platform::linuxdesktop {
 
 namespace {
 
 bool cancelled(const GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
-
-// The click's activation token goes to what it starts, under both names programs read it by.
-GObjectRef<GAppLaunchContext> launchContextFor(const LaunchContext& context) {
-    auto launch = GObjectRef<GAppLaunchContext>::adopt(g_app_launch_context_new());
-    if (context.activationToken) {
-        g_app_launch_context_setenv(launch.get(), "XDG_ACTIVATION_TOKEN", context.activationToken->c_str());
-        g_app_launch_context_setenv(launch.get(), "DESKTOP_STARTUP_ID", context.activationToken->c_str());
-    }
-    return launch;
-}
 
 void openURIWithDefaultApplication(const std::string& uri, const LaunchContext& context, GCancellable* cancellable) {
     auto* what = new std::string(uri);
@@ -78,53 +65,10 @@ void callOnBus(GDBusConnection* bus, const char* name, const char* path, const c
         new BusCall(std::move(call)));
 }
 
-// A 32-bit window property read whole; empty when the window has none.
-std::vector<unsigned long> windowProperty(Display* display, Window window, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* items = reinterpret_cast<unsigned long*>(data);
-        values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return values;
-}
-
 }  // namespace
 
-bool activateTopmostWindowOfProcess(std::int32_t processIdentifier) {
-    // A connection of its own: the request is rare and must not disturb the toolkit's.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    const Window root = DefaultRootWindow(display);
-    // Bottom to top; the last window of the process is its topmost.
-    Window topmost = None;
-    for (const unsigned long window : windowProperty(display, root, "_NET_CLIENT_LIST_STACKING")) {
-        const auto pid = windowProperty(display, Window(window), "_NET_WM_PID");
-        if (!pid.empty() && std::int32_t(pid.front()) == processIdentifier) topmost = Window(window);
-    }
-    if (topmost != None) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = topmost;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;  // a pager: the window manager obeys and restores the window
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(display);
-    }
-    XCloseDisplay(display);
-    return topmost != None;
-}
-
-DesktopWorkspaceRequests::DesktopWorkspaceRequests(GDBusConnection* sessionBus)
-    : bus_(GObjectRef<GDBusConnection>::retain(sessionBus)) {}
+DesktopWorkspaceRequests::DesktopWorkspaceRequests(GDBusConnection* sessionBus, ApplicationActions actions)
+    : bus_(GObjectRef<GDBusConnection>::retain(sessionBus)), actions_(std::move(actions)) {}
 
 DesktopWorkspaceRequests::~DesktopWorkspaceRequests() { g_cancellable_cancel(cancellable_.get()); }
 
@@ -178,23 +122,18 @@ void DesktopWorkspaceRequests::activateApplication(const RunningApplication& app
     const std::string name = application.localizedName.value_or(
         application.bundleIdentifier.value_or(std::to_string(application.processIdentifier)));
     record("activateApplication", name, context);
-    if (!activateTopmostWindowOfProcess(application.processIdentifier))
+    if (!actions_.activate(application))
         log::write("Notification click: " + name + " has no window to bring to the front");
 }
 
 void DesktopWorkspaceRequests::launchApplication(const std::string& name, const LaunchContext& context) {
     record("launchApplication", name, context);
-    const auto path = findApplicationPath(name);
-    GObjectRef<GDesktopAppInfo> entry;
-    if (path && path->extension() == ".desktop")
-        entry = GObjectRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(path->c_str()));
-    if (!entry) {
+    const auto path = actions_.find(name);
+    if (!path) {
         log::write("Notification click: no installed application is named \"" + name + "\"");
         return;
     }
-    GErrorHolder error;
-    if (!g_app_info_launch(G_APP_INFO(entry.get()), nullptr, launchContextFor(context).get(), error.out()))
-        log::write("Notification click: cannot launch " + name + ": " + error.message());
+    actions_.launch(*path, context);  // a failure is the workspace's to log
 }
 
 void DesktopWorkspaceRequests::showSearchResults(const std::string& query, const LaunchContext& context) {

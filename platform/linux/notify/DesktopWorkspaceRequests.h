@@ -1,12 +1,14 @@
 #pragma once
 // The workspace requests on a Linux desktop: addresses and files through GIO (the user's
-// mimeapps.list), a file shown by the file manager (org.freedesktop.FileManager1), a running
-// application raised through the window manager (EWMH), an installed one launched from its
-// desktop entry, a search asked of KRunner. Each request is asynchronous or quick; a failing
-// target is logged.
+// mimeapps.list), a file shown by the file manager (org.freedesktop.FileManager1), applications
+// raised and launched by the workspace's own actions, a search asked of KRunner. Each request is
+// asynchronous or quick; a failing target is logged.
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/api/WorkspaceRequests.h"
@@ -14,10 +16,21 @@
 
 namespace kestrune::platform::linuxdesktop {
 
+// The workspace's actions on applications, handed in by the composition, so that a click acts on
+// an application as the script's own commands do.
+struct ApplicationActions {
+    // Brings it to the front, restoring it when minimised; false when it has nothing to raise.
+    std::function<bool(const RunningApplication&)> activate;
+    // The installed application of that name, or nothing.
+    std::function<std::optional<std::filesystem::path>(const std::string& name)> find;
+    // Starts it, handing the user's activation token on.
+    std::function<bool(const std::filesystem::path&, const LaunchContext&)> launch;
+};
+
 class DesktopWorkspaceRequests : public WorkspaceRequests {
 public:
     // Without a session bus, files are shown by opening their folder and there is no search.
-    explicit DesktopWorkspaceRequests(GDBusConnection* sessionBus);
+    DesktopWorkspaceRequests(GDBusConnection* sessionBus, ApplicationActions actions);
     ~DesktopWorkspaceRequests() override;
     DesktopWorkspaceRequests(const DesktopWorkspaceRequests&) = delete;
     DesktopWorkspaceRequests& operator=(const DesktopWorkspaceRequests&) = delete;
@@ -34,13 +47,9 @@ private:
     void record(std::string request, std::string target, const LaunchContext& context);
 
     GObjectRef<GDBusConnection> bus_;
+    ApplicationActions actions_;
     GObjectRef<GCancellable> cancellable_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
     std::vector<WorkspaceRequest> made_;
 };
-
-// Whether the X server's window manager raised a window of the process: the topmost of its
-// top-level windows is asked to become active (source: a pager, so that it also is restored
-// from being minimised). False when the process has no window or there is no display.
-bool activateTopmostWindowOfProcess(std::int32_t processIdentifier);
 
 }  // namespace kestrune::platform::linuxdesktop

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 
 namespace kestrune::testing {
@@ -91,6 +92,12 @@ std::filesystem::path copyBundle(const std::filesystem::path& bundle) {
     const std::filesystem::path copy = folder / bundle.filename();
     std::filesystem::copy(bundle, copy, std::filesystem::copy_options::recursive);
     return copy;
+}
+
+std::filesystem::path exampleBundleWithScript(const std::string& script) {
+    const std::filesystem::path bundle = copyBundle(std::filesystem::path(KESTRUNE_SOURCE_DIR) / "examples" / "Counter.app");
+    std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt", std::ios::trunc) << script;
+    return bundle;
 }
 
 }  // namespace kestrune::testing

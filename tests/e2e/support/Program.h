@@ -23,4 +23,7 @@ ProgramRun runKestrune(const std::vector<std::string>& arguments, const std::vec
 // Copies a bundle folder into a fresh temporary folder and gives the copy's path.
 std::filesystem::path copyBundle(const std::filesystem::path& bundle);
 
+// A copy of the example bundle whose script is the given text.
+std::filesystem::path exampleBundleWithScript(const std::string& script);
+
 }  // namespace kestrune::testing
