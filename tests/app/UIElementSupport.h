@@ -64,7 +64,6 @@ protected:
 
     void change(const platform::headless::SimulatedElementPath& path, const char* attributes) {
         std::string error;
-        std::vector<std::pair<std::string, platform::AXValue>> changes;
         auto element = simulatedElementFromJson(
             nlohmann::ordered_json::parse(std::string(R"({"attributes": )") + attributes + "}"), error);
         ASSERT_TRUE(element) << error;

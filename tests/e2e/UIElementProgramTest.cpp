@@ -49,12 +49,19 @@ TEST(UIElementProgram, AScriptWatchesAndDrivesASimulatedProgram) {
         {oneLine(kEditor), R"(ui-change 4321 [0, 0] {"AXValue": "typed"})", "wait 0.2",
          R"(send UIEl SetE ["Editor", ["AXWindows", "", "AXRole", "Button"]])", R"(send UIEl PAct ["AXPress"])",
          R"(send UIEl PAct ["click", {"clickCount": 2}])", R"(send UIEl GetV ["AXTitle", "AXPosition", "AXHelp"])",
-         R"(send UIEl Save ["ok", "UIEl"])", "ui-tree 4321", "ui-change 4321 [9] {}", "state", "quit"});
+         R"(send UIEl Save ["ok", "UIEl"])", "ui-tree 4321", "ui-change 4321 [9] {}", "ui-app {}", "ui-change 4321 {}",
+         R"(ui-add 4321 [] {"role": 5})", R"(ui-change 4321 [0] {"AXChildren": []})", "ui-remove 4321 []",
+         "ui-tree 1", "state", "quit"});
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("changed to typed in Editor"), std::string::npos) << run.errorOutput;
     // The handler's own write is a change of the watched field too.
     EXPECT_NE(run.errorOutput.find("changed to typed! in Editor"), std::string::npos) << run.errorOutput;
-    EXPECT_NE(run.errorOutput.find("ui-change: the path leaves the tree"), std::string::npos) << run.errorOutput;
+    for (const char* refused :
+         {"ui-change: the path leaves the tree", "ui-app: needs a whole processIdentifier",
+          "ui-change: needs a path of child positions", "ui-add: \"role\" is a text",
+          "ui-change: AXChildren follows from the tree", "ui-remove: the application element goes with its program",
+          "ui-tree: no simulated application with process 1"})
+        EXPECT_NE(run.errorOutput.find(refused), std::string::npos) << refused << "\n" << run.errorOutput;
 
     ASSERT_EQ(run.outputLines.size(), 7u) << run.errorOutput;
     EXPECT_EQ(run.outputLines[0], "1");
