@@ -22,7 +22,7 @@ packages=(
   libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   x11-xkb-utils
   libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
-  e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0 libatspi2.0-dev gtk-3-examples
+  e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0 libatspi2.0-dev
 )
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
