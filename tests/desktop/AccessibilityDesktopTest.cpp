@@ -282,6 +282,16 @@ TEST_F(AccessibilityDesktopTest, NotificationsFromFocusValuesAndWindows) {
     EXPECT_EQ(count("AXValueChanged"), 2u);
     EXPECT_TRUE(seen_.back().element->sameAs(*slider) || last("AXValueChanged")->element->sameAs(*slider));
 
+    // Typing into the focused entry, through the desktop's input.
+    fixture_->writeLine("focus entry");
+    ASSERT_TRUE(await([&] { return count("AXFocusedUIElementChanged") == 3; }));
+    const std::uint16_t key = platform_->input().keyCodeForName("x");
+    platform_->input().postKeys({{key, true}, {key, false}}, std::nullopt);
+    // Focus selected the entry's text: the key replaces it.
+    ASSERT_TRUE(fixture_->waitFor("text x")) << fixture_->output();
+    ASSERT_TRUE(await([&] { return count("AXValueChanged") == 3; }));
+    EXPECT_TRUE(last("AXValueChanged")->element->sameAs(*entry));
+
     fixture_->writeLine("label Renamed");
     ASSERT_TRUE(await([&] { return count("AXTitleChanged") >= 1; }));
     EXPECT_EQ(text(get(last("AXTitleChanged")->element, "AXTitle")), "Renamed");
@@ -414,6 +424,20 @@ TEST_F(AccessibilityDesktopTest, ALostBusIsLoggedOnceAndThenNothingIsFound) {
     EXPECT_EQ(ax().createObserver(fixture_->pid(), [](const AXElementRef&, const std::string&) {}).error, axerror::apiDisabled);
     platform_->runLoop().runFor(0.2);
     EXPECT_EQ(linesHolding(platform_->systemLog(), "until the host is started again"), 1u);
+}
+
+TEST(AccessibilityWithoutBusTest, ABusThatComesLaterIsFoundByTheNextUse) {
+    const auto platform = createLinuxPlatform(fs::path(std::getenv("HOME")) / "Host.app");
+    Accessibility& ax = platform->accessibility();
+    EXPECT_FALSE(ax.applicationElement(getpid()));
+    offerAccessibilityBus();
+    Process fixture({AX_FIXTURE_BINARY});
+    ASSERT_TRUE(fixture.waitFor("ready"));
+    const Handle tick = platform->runLoop().scheduleRepeating(0.02, [] {});
+    EXPECT_TRUE(platform->runLoop().runUntil([&] {
+        ax.beginCommand();
+        return ax.applicationElement(fixture.pid()) != nullptr;
+    }, 10));
 }
 
 TEST(AccessibilityWithoutBusTest, CommandsFindNothingAndTheOneLineSaysWhy) {

@@ -335,11 +335,9 @@ void AtspiNotifications::rereadWindows(std::int32_t processIdentifier) {
 
 void AtspiNotifications::noteAnnounced(std::int32_t processIdentifier) {
     quit_.erase(processIdentifier);
+    // Only a launch the workspace told of counts: a program that was there before (the host
+    // itself, joining the bus late) is no launch.
     announced_.insert(processIdentifier);
-    const auto& running = applications_.applications();
-    if (std::any_of(running.begin(), running.end(),
-                    [&](const RunningApplication& application) { return application.processIdentifier == processIdentifier; }))
-        listed_.insert(processIdentifier);
     tellReadyWhenBoth(processIdentifier);
 }
 
