@@ -414,7 +414,12 @@ TEST_F(AccessibilityDesktopTest, ALostBusIsLoggedOnceAndThenNothingIsFound) {
     ASSERT_TRUE(application);
     const std::int32_t launcher = launcherProcess();
     ASSERT_GT(launcher, 0);
-    kill(launcher, SIGTERM);
+    // The accessibility bus itself goes (its daemon is the launcher's child). A registry that
+    // quits while the bus stays can crash libatspi 2.46 in its own event handling.
+    std::int32_t daemon = 0;
+    std::ifstream(fs::path("/proc") / std::to_string(launcher) / "task" / std::to_string(launcher) / "children") >> daemon;
+    ASSERT_GT(daemon, 0);
+    kill(daemon, SIGKILL);
     ASSERT_TRUE(await([&] { return linesHolding(platform_->systemLog(), "until the host is started again") > 0; }));
     ax().beginCommand();
     EXPECT_FALSE(ax().applicationElement(fixture_->pid()));
