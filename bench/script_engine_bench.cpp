@@ -112,6 +112,33 @@ void BM_SendWithoutValues(benchmark::State& state) {
 }
 BENCHMARK(BM_SendWithoutValues);
 
+// The round trip's two halves apart: the three-item list with no reply, the record reply with no
+// parameter.
+void sendLoop(benchmark::State& state, const char (&eventID)[5], const char* sendArguments, Descriptor reply) {
+    EventManager events;
+    events.registerHandler(fourCC("Bnch"), fourCC(eventID), [reply = std::move(reply)](const AppleEvent&, AppleEvent& out) {
+        if (reply.type() != types::null) out.setDirectParameter(reply);
+    });
+    JavaScriptEngine engine(events, "Bench");
+    BenchScript file(std::string("function doLoop(n) {\n  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', '") + eventID +
+                     "'" + sendArguments + ");\n}\n");
+    auto script = engine.load(file.path);
+    const AppleEvent call = makeSubroutineCall("doloop", Descriptor::list({Descriptor::int32(callsPerLoop)}));
+    for (auto _ : state) script->execute(call);
+    setPerCallCounter(state, callsPerLoop);
+}
+
+void BM_SendParameterOnly(benchmark::State& state) {
+    sendLoop(state, "Parm", ", ['one', 'two', 'three']", Descriptor::null());
+}
+BENCHMARK(BM_SendParameterOnly);
+
+void BM_SendReplyOnly(benchmark::State& state) {
+    sendLoop(state, "Repl", "",
+             Descriptor::userRecord({{"ok", Descriptor::int32(1)}, {"name", Descriptor::text("x")}}));
+}
+BENCHMARK(BM_SendReplyOnly);
+
 void BM_HandlerCallWithTwoRecords(benchmark::State& state) {
     EventManager events;
     JavaScriptEngine engine(events, "Bench");

@@ -29,7 +29,14 @@ bool readsAsItIs(std::u16string_view packed, ParameterShape shape) {
 
 CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
     const std::u16string_view packed = event.packedDirectParameter();
-    if (!packed.empty() && readsAsItIs(packed, shape)) {
+    if (!packed.empty() && shape == ParameterShape::List && readsAsItIs(packed, shape)) {
+        if (std::optional<PackedItems> items = packedListItems(packed)) {
+            packedItems_ = std::move(*items);
+            items_.resize(packedItems_.size());
+            made_.assign(packedItems_.size(), false);
+            return;
+        }
+    } else if (!packed.empty() && readsAsItIs(packed, shape)) {
         if (std::optional<Value> value = valueFromPacked(packed)) {
             take(std::move(*value), shape);
             return;
@@ -72,6 +79,25 @@ void CommandRequest::take(Value value, ParameterShape shape) {
         hasValue_ = true;
         break;
     }
+}
+
+const Value* CommandRequest::item(std::size_t i) const {
+    if (i >= items_.size()) return nullptr;
+    if (i < made_.size() && !made_[i]) {
+        // The items were checked whole when the request was made.
+        if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
+        made_[i] = true;
+    }
+    return &items_[i];
+}
+
+const List& CommandRequest::items() const {
+    for (std::size_t i = 0; i < made_.size(); ++i) item(i);
+    return items_;
+}
+
+std::optional<std::u16string_view> CommandRequest::textUnits(std::size_t i) const {
+    return i < packedItems_.size() ? packedTextUnits(packedItems_[i]) : std::nullopt;
 }
 
 const std::string* CommandRequest::text(std::size_t i) const {

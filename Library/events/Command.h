@@ -14,6 +14,7 @@
 
 #include "Library/events/AppleEvent.h"
 #include "Library/events/EventManager.h"
+#include "Library/value/PackedValue.h"
 #include "Library/value/Value.h"
 
 namespace kestrune {
@@ -40,10 +41,13 @@ public:
 
     const AppleEvent& event() const { return event_; }
     // List shape: the items (empty when the parameter was missing or did not convert).
-    const List& items() const { return items_; }
+    const List& items() const;
     std::size_t count() const { return items_.size(); }
     // The item at i, or nullptr past the end.
-    const Value* item(std::size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
+    const Value* item(std::size_t i) const;
+    // The UTF-16 units of item i when it is a text the script's side packed, for a command that
+    // hands them on to a library taking UTF-16 as they are; nothing otherwise (read text(i)).
+    std::optional<std::u16string_view> textUnits(std::size_t i) const;
     // The text of item i; nullptr when absent or not text.
     const std::string* text(std::size_t i) const;
     // The text of item i, or the default "" when the item is absent; nullptr when present but
@@ -61,7 +65,11 @@ private:
     void take(Value value, ParameterShape shape);
 
     const AppleEvent& event_;
-    List items_;
+    // A packed list's items are made when first read: a command often reads a text as units and
+    // never needs it as a host value.
+    mutable List items_;
+    PackedItems packedItems_;
+    mutable boost::container::small_vector<bool, 4> made_;
     Dictionary record_;
     Value value_;
     bool hasRecord_ = false;
