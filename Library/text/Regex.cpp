@@ -180,7 +180,8 @@ private:
     }
 
     void search(URegularExpression* matcher, std::u16string_view text, UErrorCode& status) {
-        text_ = text;
+        // ICU refuses a null text, which an empty view may have.
+        text_ = text.data() ? text : std::u16string_view(u"");
         uregex_setText(matcher, text_.data(), int32_t(text_.size()), &status);
         uregex_setTimeLimit(matcher, timeLimitFor(int32_t(text_.size())), &status);
     }

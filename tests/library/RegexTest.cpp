@@ -160,6 +160,7 @@ TEST(Regex, Utf16TextsReadAsTheirUtf8Form) {
             << c.pattern;
     }
     EXPECT_EQ(stringByMatching(u"caf\u00e9 \U0001F600x", "(.)x", 1), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(isMatchedByRegex(std::u16string_view(), "x*"), true);  // an empty view may hold no pointer
 }
 
 }  // namespace
