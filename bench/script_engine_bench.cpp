@@ -4,6 +4,8 @@
 //   command    the same through the command conventions: the list read as host values, the
 //              record replied as one
 //   void send  Kestrune.send with no parameter and no reply (its fixed cost)
+//   halves     the send round trip's parameter alone and its reply alone
+//   changing   the send round trip with a reply that differs from the last on every call
 //   handler    a host-to-JS handler call with two record arguments
 // The run ends with the ratio send / floor.
 #include <benchmark/benchmark.h>
@@ -138,6 +140,25 @@ void BM_SendReplyOnly(benchmark::State& state) {
              Descriptor::userRecord({{"ok", Descriptor::int32(1)}, {"name", Descriptor::text("x")}}));
 }
 BENCHMARK(BM_SendReplyOnly);
+
+// The round trip with a reply that differs on every call, which the script's side cannot reuse.
+void BM_SendRoundTripChangingReply(benchmark::State& state) {
+    EventManager events;
+    int calls = 0;
+    events.registerHandler(fourCC("Bnch"), fourCC("Chng"), [&calls](const AppleEvent&, AppleEvent& out) {
+        out.setDirectParameter(Descriptor::userRecord(
+            {{"ok", Descriptor::int32(1)}, {"name", Descriptor::text(std::to_string(++calls % 10))}}));
+    });
+    JavaScriptEngine engine(events, "Bench");
+    BenchScript file("function doLoop(n) {\n"
+                     "  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', 'Chng', ['one', 'two', 'three']);\n"
+                     "}\n");
+    auto script = engine.load(file.path);
+    const AppleEvent call = makeSubroutineCall("doloop", Descriptor::list({Descriptor::int32(callsPerLoop)}));
+    for (auto _ : state) script->execute(call);
+    setPerCallCounter(state, callsPerLoop);
+}
+BENCHMARK(BM_SendRoundTripChangingReply);
 
 void BM_HandlerCallWithTwoRecords(benchmark::State& state) {
     EventManager events;
