@@ -32,8 +32,7 @@ CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : 
     if (!packed.empty() && shape == ParameterShape::List && readsAsItIs(packed, shape)) {
         if (std::optional<PackedItems> items = packedListItems(packed)) {
             packedItems_ = std::move(*items);
-            items_.resize(packedItems_.size());
-            made_.assign(packedItems_.size(), false);
+            packedList_ = true;
             return;
         }
     } else if (!packed.empty() && readsAsItIs(packed, shape)) {
@@ -82,17 +81,23 @@ void CommandRequest::take(Value value, ParameterShape shape) {
 }
 
 const Value* CommandRequest::item(std::size_t i) const {
-    if (i >= items_.size()) return nullptr;
-    if (i < made_.size() && !made_[i]) {
-        // The items were checked whole when the request was made.
-        if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
-        made_[i] = true;
+    if (i >= count()) return nullptr;
+    if (packedList_) {
+        if (made_.empty()) {
+            items_.resize(count());
+            made_.assign(count(), false);
+        }
+        if (!made_[i]) {
+            // The items were checked whole when the request was made.
+            if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
+            made_[i] = true;
+        }
     }
     return &items_[i];
 }
 
 const List& CommandRequest::items() const {
-    for (std::size_t i = 0; i < made_.size(); ++i) item(i);
+    for (std::size_t i = 0; packedList_ && i < count(); ++i) item(i);
     return items_;
 }
 
@@ -101,14 +106,21 @@ std::optional<std::u16string_view> CommandRequest::textUnits(std::size_t i) cons
 }
 
 const std::string* CommandRequest::text(std::size_t i) const {
+    if (packedList_ && i < count()) {
+        if (texts_.empty()) texts_.resize(count());
+        std::optional<std::string>& text = texts_[i];
+        if (!text) {
+            std::string made;
+            if (!textFromPacked(packedItems_[i], made)) return nullptr;
+            text = std::move(made);
+        }
+        return &*text;
+    }
     const Value* v = item(i);
     return v ? v->text() : nullptr;
 }
 
-const std::string* CommandRequest::textOrEmpty(std::size_t i) const {
-    const Value* v = item(i);
-    return v ? v->text() : &kEmptyText;
-}
+const std::string* CommandRequest::textOrEmpty(std::size_t i) const { return i < count() ? text(i) : &kEmptyText; }
 
 std::string CommandRequest::operation(std::size_t i) const {
     const std::string* t = text(i);

@@ -42,7 +42,7 @@ public:
     const AppleEvent& event() const { return event_; }
     // List shape: the items (empty when the parameter was missing or did not convert).
     const List& items() const;
-    std::size_t count() const { return items_.size(); }
+    std::size_t count() const { return packedList_ ? packedItems_.size() : items_.size(); }
     // The item at i, or nullptr past the end.
     const Value* item(std::size_t i) const;
     // The UTF-16 units of item i when it is a text the script's side packed, for a command that
@@ -65,11 +65,13 @@ private:
     void take(Value value, ParameterShape shape);
 
     const AppleEvent& event_;
-    // A packed list's items are made when first read: a command often reads a text as units and
-    // never needs it as a host value.
+    // A packed list's items are made when first read, and its texts apart from them: a command
+    // often reads only texts, or a text's units, and never needs most items as host values.
     mutable List items_;
     PackedItems packedItems_;
     mutable boost::container::small_vector<bool, 4> made_;
+    mutable boost::container::small_vector<std::optional<std::string>, 4> texts_;
+    bool packedList_ = false;
     Dictionary record_;
     Value value_;
     bool hasRecord_ = false;

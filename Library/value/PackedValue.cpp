@@ -272,6 +272,11 @@ std::optional<std::u16string_view> packedTextUnits(std::u16string_view item) {
     return item.substr(3);
 }
 
+bool textFromPacked(std::u16string_view item, std::string& text) {
+    const std::optional<std::u16string_view> units = packedTextUnits(item);
+    return units && utf8FromUnits(*units, text);
+}
+
 std::optional<Descriptor> descriptorFromPacked(std::u16string_view packed) {
     return Unpacker<DescriptorForm>(packed).unpackWhole();
 }

@@ -14,6 +14,7 @@
 
 #include <boost/container/small_vector.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Library/value/Descriptor.h"
@@ -42,5 +43,8 @@ std::optional<PackedItems> packedListItems(std::u16string_view packed);
 // The UTF-16 units of a packed text item, as they stand (a lone surrogate included); nothing for
 // the other kinds.
 std::optional<std::u16string_view> packedTextUnits(std::u16string_view item);
+// The text of a packed text item as a host value holds it (UTF-8, a lone surrogate as U+FFFD);
+// false for the other kinds.
+bool textFromPacked(std::u16string_view item, std::string& text);
 
 }  // namespace kestrune

@@ -161,13 +161,17 @@ TEST_F(CommandConventions, EachShapeReadsTheDirectParameterItsOwnWay) {
 // units as they stand. A damaged one reads as no items, as its descriptor would.
 TEST_F(CommandConventions, PackedListItemsReadOneByOneAndTextsAsTheirUnits) {
     std::vector<std::optional<std::u16string>> units;
+    std::vector<std::optional<std::string>> texts;
     std::optional<Value> second;
     std::size_t count = 0;
     registerCommand(ParameterShape::List, ItemCount::any(), [&](const CommandRequest& request, CommandReply&) {
         units.clear();
+        texts.clear();
         for (std::size_t i = 0; i < 4; ++i) {
             const auto u = request.textUnits(i);
             units.push_back(u ? std::optional<std::u16string>(*u) : std::nullopt);
+            const std::string* text = request.textOrEmpty(i);
+            texts.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
         }
         second = request.item(1) ? std::optional<Value>(*request.item(1)) : std::nullopt;
         count = request.count();
@@ -184,6 +188,7 @@ TEST_F(CommandConventions, PackedListItemsReadOneByOneAndTextsAsTheirUnits) {
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(units, (std::vector<std::optional<std::u16string>>{std::u16string{u'a', 0xD800}, std::nullopt,
                                                                   std::nullopt, std::nullopt}));
+    EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"a\xEF\xBF\xBD", std::nullopt, std::nullopt, ""}));
     EXPECT_EQ(second, num(5));
     EXPECT_EQ(Value(seen.items), Value(List{"a\xEF\xBF\xBD", num(5), List{"x"}}));
 
