@@ -80,18 +80,16 @@ void CommandRequest::take(Value value, ParameterShape shape) {
     }
 }
 
-const Value* CommandRequest::item(std::size_t i) const {
+const Value* CommandRequest::packedItem(std::size_t i) const {
     if (i >= count()) return nullptr;
-    if (packedList_) {
-        if (made_.empty()) {
-            items_.resize(count());
-            made_.assign(count(), false);
-        }
-        if (!made_[i]) {
-            // The items were checked whole when the request was made.
-            if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
-            made_[i] = true;
-        }
+    if (made_.empty()) {
+        items_.resize(count());
+        made_.assign(count(), false);
+    }
+    if (!made_[i]) {
+        // The items were checked whole when the request was made.
+        if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
+        made_[i] = true;
     }
     return &items_[i];
 }
@@ -105,19 +103,16 @@ std::optional<std::u16string_view> CommandRequest::textUnits(std::size_t i) cons
     return i < packedItems_.size() ? packedTextUnits(packedItems_[i]) : std::nullopt;
 }
 
-const std::string* CommandRequest::text(std::size_t i) const {
-    if (packedList_ && i < count()) {
-        if (texts_.empty()) texts_.resize(count());
-        std::optional<std::string>& text = texts_[i];
-        if (!text) {
-            std::string made;
-            if (!textFromPacked(packedItems_[i], made)) return nullptr;
-            text = std::move(made);
-        }
-        return &*text;
+const std::string* CommandRequest::packedText(std::size_t i) const {
+    if (i >= count()) return nullptr;
+    if (texts_.empty()) texts_.resize(count());
+    std::optional<std::string>& text = texts_[i];
+    if (!text) {
+        std::string made;
+        if (!textFromPacked(packedItems_[i], made)) return nullptr;
+        text = std::move(made);
     }
-    const Value* v = item(i);
-    return v ? v->text() : nullptr;
+    return &*text;
 }
 
 const std::string* CommandRequest::textOrEmpty(std::size_t i) const { return i < count() ? text(i) : &kEmptyText; }
