@@ -4,6 +4,8 @@
 //   command    the same through the command conventions: the list read as host values, the
 //              record replied as one
 //   void send  Kestrune.send with no parameter and no reply (its fixed cost)
+//   halves     the send round trip's parameter alone and its reply alone
+//   changing   the send round trip with a reply that differs from the last on every call
 //   handler    a host-to-JS handler call with two record arguments
 // The run ends with the ratio send / floor.
 #include <benchmark/benchmark.h>
@@ -111,6 +113,52 @@ void BM_SendWithoutValues(benchmark::State& state) {
     setPerCallCounter(state, callsPerLoop);
 }
 BENCHMARK(BM_SendWithoutValues);
+
+// The round trip's two halves apart: the three-item list with no reply, the record reply with no
+// parameter.
+void sendLoop(benchmark::State& state, const char (&eventID)[5], const char* sendArguments, Descriptor reply) {
+    EventManager events;
+    events.registerHandler(fourCC("Bnch"), fourCC(eventID), [reply = std::move(reply)](const AppleEvent&, AppleEvent& out) {
+        if (reply.type() != types::null) out.setDirectParameter(reply);
+    });
+    JavaScriptEngine engine(events, "Bench");
+    BenchScript file(std::string("function doLoop(n) {\n  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', '") + eventID +
+                     "'" + sendArguments + ");\n}\n");
+    auto script = engine.load(file.path);
+    const AppleEvent call = makeSubroutineCall("doloop", Descriptor::list({Descriptor::int32(callsPerLoop)}));
+    for (auto _ : state) script->execute(call);
+    setPerCallCounter(state, callsPerLoop);
+}
+
+void BM_SendParameterOnly(benchmark::State& state) {
+    sendLoop(state, "Parm", ", ['one', 'two', 'three']", Descriptor::null());
+}
+BENCHMARK(BM_SendParameterOnly);
+
+void BM_SendReplyOnly(benchmark::State& state) {
+    sendLoop(state, "Repl", "",
+             Descriptor::userRecord({{"ok", Descriptor::int32(1)}, {"name", Descriptor::text("x")}}));
+}
+BENCHMARK(BM_SendReplyOnly);
+
+// The round trip with a reply that differs on every call, which the script's side cannot reuse.
+void BM_SendRoundTripChangingReply(benchmark::State& state) {
+    EventManager events;
+    int calls = 0;
+    events.registerHandler(fourCC("Bnch"), fourCC("Chng"), [&calls](const AppleEvent&, AppleEvent& out) {
+        out.setDirectParameter(Descriptor::userRecord(
+            {{"ok", Descriptor::int32(1)}, {"name", Descriptor::text(std::to_string(++calls % 10))}}));
+    });
+    JavaScriptEngine engine(events, "Bench");
+    BenchScript file("function doLoop(n) {\n"
+                     "  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', 'Chng', ['one', 'two', 'three']);\n"
+                     "}\n");
+    auto script = engine.load(file.path);
+    const AppleEvent call = makeSubroutineCall("doloop", Descriptor::list({Descriptor::int32(callsPerLoop)}));
+    for (auto _ : state) script->execute(call);
+    setPerCallCounter(state, callsPerLoop);
+}
+BENCHMARK(BM_SendRoundTripChangingReply);
 
 void BM_HandlerCallWithTwoRecords(benchmark::State& state) {
     EventManager events;

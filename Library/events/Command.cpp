@@ -29,7 +29,13 @@ bool readsAsItIs(std::u16string_view packed, ParameterShape shape) {
 
 CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
     const std::u16string_view packed = event.packedDirectParameter();
-    if (!packed.empty() && readsAsItIs(packed, shape)) {
+    if (!packed.empty() && shape == ParameterShape::List && readsAsItIs(packed, shape)) {
+        if (std::optional<PackedItems> items = packedListItems(packed)) {
+            packedItems_ = std::move(*items);
+            packedList_ = true;
+            return;
+        }
+    } else if (!packed.empty() && readsAsItIs(packed, shape)) {
         if (std::optional<Value> value = valueFromPacked(packed)) {
             take(std::move(*value), shape);
             return;
@@ -74,15 +80,42 @@ void CommandRequest::take(Value value, ParameterShape shape) {
     }
 }
 
-const std::string* CommandRequest::text(std::size_t i) const {
-    const Value* v = item(i);
-    return v ? v->text() : nullptr;
+const Value* CommandRequest::packedItem(std::size_t i) const {
+    if (i >= count()) return nullptr;
+    if (made_.empty()) {
+        items_.resize(count());
+        made_.assign(count(), false);
+    }
+    if (!made_[i]) {
+        // The items were checked whole when the request was made.
+        if (!readPacked(packedItems_[i], items_[i])) items_[i] = Value();
+        made_[i] = true;
+    }
+    return &items_[i];
 }
 
-const std::string* CommandRequest::textOrEmpty(std::size_t i) const {
-    const Value* v = item(i);
-    return v ? v->text() : &kEmptyText;
+const List& CommandRequest::items() const {
+    for (std::size_t i = 0; packedList_ && i < count(); ++i) item(i);
+    return items_;
 }
+
+std::optional<std::u16string_view> CommandRequest::textUnits(std::size_t i) const {
+    return i < packedItems_.size() ? packedTextUnits(packedItems_[i]) : std::nullopt;
+}
+
+const std::string* CommandRequest::packedText(std::size_t i) const {
+    if (i >= count()) return nullptr;
+    if (texts_.empty()) texts_.resize(count());
+    std::optional<std::string>& text = texts_[i];
+    if (!text) {
+        std::string made;
+        if (!textFromPacked(packedItems_[i], made)) return nullptr;
+        text = std::move(made);
+    }
+    return &*text;
+}
+
+const std::string* CommandRequest::textOrEmpty(std::size_t i) const { return i < count() ? text(i) : &kEmptyText; }
 
 std::string CommandRequest::operation(std::size_t i) const {
     const std::string* t = text(i);

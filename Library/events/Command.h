@@ -14,6 +14,7 @@
 
 #include "Library/events/AppleEvent.h"
 #include "Library/events/EventManager.h"
+#include "Library/value/PackedValue.h"
 #include "Library/value/Value.h"
 
 namespace kestrune {
@@ -40,12 +41,22 @@ public:
 
     const AppleEvent& event() const { return event_; }
     // List shape: the items (empty when the parameter was missing or did not convert).
-    const List& items() const { return items_; }
-    std::size_t count() const { return items_.size(); }
+    const List& items() const;
+    std::size_t count() const { return packedList_ ? packedItems_.size() : items_.size(); }
     // The item at i, or nullptr past the end.
-    const Value* item(std::size_t i) const { return i < items_.size() ? &items_[i] : nullptr; }
+    const Value* item(std::size_t i) const {
+        if (packedList_) return packedItem(i);
+        return i < items_.size() ? &items_[i] : nullptr;
+    }
+    // The UTF-16 units of item i when it is a text the script's side packed, for a command that
+    // hands them on to a library taking UTF-16 as they are; nothing otherwise (read text(i)).
+    std::optional<std::u16string_view> textUnits(std::size_t i) const;
     // The text of item i; nullptr when absent or not text.
-    const std::string* text(std::size_t i) const;
+    const std::string* text(std::size_t i) const {
+        if (packedList_) return packedText(i);
+        const Value* v = item(i);
+        return v ? v->text() : nullptr;
+    }
     // The text of item i, or the default "" when the item is absent; nullptr when present but
     // not text.
     const std::string* textOrEmpty(std::size_t i) const;
@@ -59,9 +70,17 @@ public:
 private:
     // A packed parameter read straight as the host value of the shape's kind.
     void take(Value value, ParameterShape shape);
+    const Value* packedItem(std::size_t i) const;
+    const std::string* packedText(std::size_t i) const;
 
     const AppleEvent& event_;
-    List items_;
+    // A packed list's items are made when first read, and its texts apart from them: a command
+    // often reads only texts, or a text's units, and never needs most items as host values.
+    mutable List items_;
+    PackedItems packedItems_;
+    mutable boost::container::small_vector<bool, 4> made_;
+    mutable boost::container::small_vector<std::optional<std::string>, 4> texts_;
+    bool packedList_ = false;
     Dictionary record_;
     Value value_;
     bool hasRecord_ = false;

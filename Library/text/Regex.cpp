@@ -102,26 +102,39 @@ URegularExpression* matcherFor(std::string_view pattern) {
 
 // The text in UTF-16 for the length of one primitive: ICU's matcher takes its fast path only on
 // UTF-16 text (about three times faster on short texts than a UTF-8 UText). Positions are UTF-16
-// indices; pieces go back to UTF-8 as they are taken out. The buffer is kept between calls so a
-// loop over short texts does not allocate.
+// indices; pieces go back to UTF-8 as they are taken out. UTF-8 text is converted into a buffer
+// kept between calls, so a loop over short texts does not allocate; well-formed UTF-16 text is
+// searched where it stands.
 class Subject {
 public:
-    Subject(URegularExpression* matcher, std::string_view text, UErrorCode& status) : text_(buffer()) {
+    Subject(URegularExpression* matcher, std::string_view text, UErrorCode& status) : buffer_(buffer()) {
         if (text.size() > std::size_t(INT32_MAX)) {
             status = U_INDEX_OUTOFBOUNDS_ERROR;
             return;
         }
-        text_.resize(text.size());
+        buffer_.resize(text.size());
         int32_t length = 0;
-        u_strFromUTF8WithSub(text_.data(), int32_t(text_.size()), &length, text.data(), int32_t(text.size()),
+        u_strFromUTF8WithSub(buffer_.data(), int32_t(buffer_.size()), &length, text.data(), int32_t(text.size()),
                              0xFFFD, nullptr, &status);
-        text_.resize(std::size_t(length));
-        uregex_setText(matcher, text_.data(), length, &status);
-        uregex_setTimeLimit(matcher, timeLimitFor(length), &status);
+        buffer_.resize(std::size_t(length));
+        search(matcher, buffer_, status);
+    }
+    Subject(URegularExpression* matcher, std::u16string_view text, UErrorCode& status) : buffer_(buffer()) {
+        if (text.size() > std::size_t(INT32_MAX)) {
+            status = U_INDEX_OUTOFBOUNDS_ERROR;
+            return;
+        }
+        if (isWellFormed(text)) {
+            search(matcher, text, status);
+            return;
+        }
+        buffer_.assign(text);
+        replaceLoneSurrogates(buffer_);
+        search(matcher, buffer_, status);
     }
     ~Subject() {
         constexpr std::size_t kKeptCapacity = 1 << 16;
-        if (text_.capacity() > kKeptCapacity) std::u16string().swap(text_);
+        if (buffer_.capacity() > kKeptCapacity) std::u16string().swap(buffer_);
     }
     Subject(const Subject&) = delete;
     Subject& operator=(const Subject&) = delete;
@@ -143,7 +156,38 @@ private:
         thread_local std::u16string text;
         return text;
     }
-    std::u16string& text_;
+
+    // Host texts are UTF-8, where a lone surrogate becomes U+FFFD; UTF-16 text is searched as
+    // the same text would be.
+    static bool isWellFormed(std::u16string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i];
+            if (unit < 0xD800 || unit > 0xDFFF) continue;
+            if (unit > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+        return true;
+    }
+    static void replaceLoneSurrogates(std::u16string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i];
+            if (unit < 0xD800 || unit > 0xDFFF) continue;
+            if (unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                ++i;
+            else
+                text[i] = 0xFFFD;
+        }
+    }
+
+    void search(URegularExpression* matcher, std::u16string_view text, UErrorCode& status) {
+        // ICU refuses a null text, which an empty view may have.
+        text_ = text.data() ? text : std::u16string_view(u"");
+        uregex_setText(matcher, text_.data(), int32_t(text_.size()), &status);
+        uregex_setTimeLimit(matcher, timeLimitFor(int32_t(text_.size())), &status);
+    }
+
+    std::u16string& buffer_;
+    std::u16string_view text_;
 };
 
 struct Span {
@@ -198,9 +242,8 @@ private:
     bool lastPieceKept_ = false;
 };
 
-}  // namespace
-
-std::optional<bool> isMatchedByRegex(std::string_view text, std::string_view pattern) {
+template <typename Text>
+std::optional<bool> isMatched(Text text, std::string_view pattern) {
     URegularExpression* matcher = matcherFor(pattern);
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -210,7 +253,8 @@ std::optional<bool> isMatchedByRegex(std::string_view text, std::string_view pat
     return found;
 }
 
-std::optional<std::vector<std::string>> componentsMatchedByRegex(std::string_view text, std::string_view pattern) {
+template <typename Text>
+std::optional<std::vector<std::string>> componentsMatched(Text text, std::string_view pattern) {
     URegularExpression* matcher = matcherFor(pattern);
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -222,9 +266,9 @@ std::optional<std::vector<std::string>> componentsMatchedByRegex(std::string_vie
     return matches;
 }
 
-std::optional<std::vector<std::optional<std::string>>> stringsByMatching(std::string_view text,
-                                                                         std::string_view pattern,
-                                                                         std::span<const int> captures) {
+template <typename Text>
+std::optional<std::vector<std::optional<std::string>>> groupsMatched(Text text, std::string_view pattern,
+                                                                     std::span<const int> captures) {
     URegularExpression* matcher = matcherFor(pattern);
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -244,13 +288,9 @@ std::optional<std::vector<std::optional<std::string>>> stringsByMatching(std::st
     return results;
 }
 
-std::optional<std::string> stringByMatching(std::string_view text, std::string_view pattern, int capture) {
-    auto results = stringsByMatching(text, pattern, std::span<const int>(&capture, 1));
-    if (!results) return std::nullopt;
-    return std::move(results->front());
-}
 
-std::optional<std::vector<std::string>> componentsSeparatedByRegex(std::string_view text, std::string_view pattern) {
+template <typename Text>
+std::optional<std::vector<std::string>> componentsSeparated(Text text, std::string_view pattern) {
     URegularExpression* matcher = matcherFor(pattern);
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -273,8 +313,8 @@ std::optional<std::vector<std::string>> componentsSeparatedByRegex(std::string_v
     return result.finish();
 }
 
-std::optional<std::string> stringByReplacingOccurrencesOfRegex(std::string_view text, std::string_view pattern,
-                                                               std::string_view replacement) {
+template <typename Text>
+std::optional<std::string> replaced(Text text, std::string_view pattern, std::string_view replacement) {
     URegularExpression* matcher = matcherFor(pattern);
     if (!matcher) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -293,6 +333,61 @@ std::optional<std::string> stringByReplacingOccurrencesOfRegex(std::string_view 
     if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
     if (failed(status, pattern)) return std::nullopt;
     return Subject::toUtf8(replaced.data(), length);
+}
+
+}  // namespace
+
+std::optional<bool> isMatchedByRegex(std::string_view text, std::string_view pattern) {
+    return isMatched(text, pattern);
+}
+std::optional<bool> isMatchedByRegex(std::u16string_view text, std::string_view pattern) {
+    return isMatched(text, pattern);
+}
+
+std::optional<std::vector<std::string>> componentsMatchedByRegex(std::string_view text, std::string_view pattern) {
+    return componentsMatched(text, pattern);
+}
+std::optional<std::vector<std::string>> componentsMatchedByRegex(std::u16string_view text, std::string_view pattern) {
+    return componentsMatched(text, pattern);
+}
+
+std::optional<std::vector<std::optional<std::string>>> stringsByMatching(std::string_view text,
+                                                                         std::string_view pattern,
+                                                                         std::span<const int> captures) {
+    return groupsMatched(text, pattern, captures);
+}
+std::optional<std::vector<std::optional<std::string>>> stringsByMatching(std::u16string_view text,
+                                                                         std::string_view pattern,
+                                                                         std::span<const int> captures) {
+    return groupsMatched(text, pattern, captures);
+}
+
+std::optional<std::string> stringByMatching(std::string_view text, std::string_view pattern, int capture) {
+    auto results = groupsMatched(text, pattern, std::span<const int>(&capture, 1));
+    if (!results) return std::nullopt;
+    return std::move(results->front());
+}
+std::optional<std::string> stringByMatching(std::u16string_view text, std::string_view pattern, int capture) {
+    auto results = groupsMatched(text, pattern, std::span<const int>(&capture, 1));
+    if (!results) return std::nullopt;
+    return std::move(results->front());
+}
+
+std::optional<std::vector<std::string>> componentsSeparatedByRegex(std::string_view text, std::string_view pattern) {
+    return componentsSeparated(text, pattern);
+}
+std::optional<std::vector<std::string>> componentsSeparatedByRegex(std::u16string_view text,
+                                                                   std::string_view pattern) {
+    return componentsSeparated(text, pattern);
+}
+
+std::optional<std::string> stringByReplacingOccurrencesOfRegex(std::string_view text, std::string_view pattern,
+                                                               std::string_view replacement) {
+    return replaced(text, pattern, replacement);
+}
+std::optional<std::string> stringByReplacingOccurrencesOfRegex(std::u16string_view text, std::string_view pattern,
+                                                               std::string_view replacement) {
+    return replaced(text, pattern, replacement);
 }
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace kestrune {
@@ -94,20 +95,16 @@ public:
 
     std::optional<Item> unpackWhole() {
         Item item;
-        if (!unpack(item) || at_ != packed_.size()) return std::nullopt;
+        if (!unpackWhole(item)) return std::nullopt;
         return item;
     }
+    bool unpackWhole(Item& into) { return unpack(into) && at_ == packed_.size(); }
 
 private:
     bool unpack(Item& out) {
         if (at_ >= packed_.size() || depth_ > maxPackedDepth) return false;
         switch (packed_[at_++]) {
-            case u's': {
-                std::string text;
-                if (!readText(text)) return false;
-                out = Form::text(std::move(text));
-                return true;
-            }
+            case u's': return readTextItem(out);
             case u'i': {
                 std::uint32_t bits = 0;
                 if (!readCount(bits)) return false;
@@ -129,6 +126,19 @@ private:
         n = (std::uint32_t(packed_[at_]) << 16) | packed_[at_ + 1];
         at_ += 2;
         return true;
+    }
+
+    // A host value's text is converted where it is kept.
+    bool readTextItem(Item& out) {
+        if constexpr (std::is_same_v<Item, Value>) {
+            out = Value(std::string());
+            return readText(*out.text());
+        } else {
+            std::string text;
+            if (!readText(text)) return false;
+            out = Form::text(std::move(text));
+            return true;
+        }
     }
 
     bool readText(std::string& text) {
@@ -189,12 +199,90 @@ private:
     std::size_t depth_ = 0;
 };
 
+// Walks one packed value without making it: where it ends, or nothing when it is out of shape.
+class Skipper {
+public:
+    explicit Skipper(std::u16string_view packed) : packed_(packed) {}
+
+    bool skip(std::size_t& at, std::size_t depth = 0) const {
+        if (at >= packed_.size() || depth > maxPackedDepth) return false;
+        std::uint32_t n = 0;
+        switch (packed_[at++]) {
+            case u's': return readCount(at, n) && skipUnits(at, n);
+            case u'i': return skipUnits(at, 2);
+            case u'd': return skipUnits(at, 4);
+            case u't':
+            case u'f':
+            case u'z': return true;
+            case packed::listTag:
+                if (!readCount(at, n)) return false;
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (!skip(at, depth + 1)) return false;
+                return true;
+            case packed::recordTag:
+                if (!readCount(at, n)) return false;
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    std::uint32_t length = 0;
+                    if (!readCount(at, length) || !skipUnits(at, length) || !skip(at, depth + 1)) return false;
+                }
+                return true;
+            default: return false;
+        }
+    }
+
+    bool readCount(std::size_t& at, std::uint32_t& n) const {
+        if (packed_.size() - at < 2) return false;
+        n = (std::uint32_t(packed_[at]) << 16) | packed_[at + 1];
+        at += 2;
+        return true;
+    }
+
+private:
+    bool skipUnits(std::size_t& at, std::uint32_t n) const {
+        if (packed_.size() - at < n) return false;
+        at += n;
+        return true;
+    }
+
+    std::u16string_view packed_;
+};
+
 }  // namespace
+
+std::optional<PackedItems> packedListItems(std::u16string_view packed) {
+    const Skipper skipper(packed);
+    std::size_t at = 1;
+    std::uint32_t count = 0;
+    if (packed.empty() || packed.front() != packed::listTag || !skipper.readCount(at, count) ||
+        count > packed.size() - at)
+        return std::nullopt;
+    PackedItems items;
+    items.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t start = at;
+        if (!skipper.skip(at, 1)) return std::nullopt;
+        items.push_back(packed.substr(start, at - start));
+    }
+    if (at != packed.size()) return std::nullopt;
+    return items;
+}
+
+std::optional<std::u16string_view> packedTextUnits(std::u16string_view item) {
+    if (item.size() < 3 || item.front() != u's') return std::nullopt;
+    return item.substr(3);
+}
+
+bool textFromPacked(std::u16string_view item, std::string& text) {
+    const std::optional<std::u16string_view> units = packedTextUnits(item);
+    return units && utf8FromUnits(*units, text);
+}
 
 std::optional<Descriptor> descriptorFromPacked(std::u16string_view packed) {
     return Unpacker<DescriptorForm>(packed).unpackWhole();
 }
 
 std::optional<Value> valueFromPacked(std::u16string_view packed) { return Unpacker<ValueForm>(packed).unpackWhole(); }
+
+bool readPacked(std::u16string_view packed, Value& into) { return Unpacker<ValueForm>(packed).unpackWhole(into); }
 
 }  // namespace kestrune

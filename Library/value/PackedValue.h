@@ -12,7 +12,9 @@
 // the host values it reads, skipping the descriptor tree, and both readings agree by construction:
 // valueFromPacked(p) is valueFromDescriptor(*descriptorFromPacked(p)).
 
+#include <boost/container/small_vector.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Library/value/Descriptor.h"
@@ -30,5 +32,19 @@ inline constexpr char16_t recordTag = u'r';
 // allows).
 std::optional<Descriptor> descriptorFromPacked(std::u16string_view packed);
 std::optional<Value> valueFromPacked(std::u16string_view packed);
+// valueFromPacked made in place; false (into then unspecified) when it would give nothing.
+bool readPacked(std::u16string_view packed, Value& into);
+
+// The items of a packed list, each the units of one packed value, for a reader that takes items
+// one at a time and may never make most of them: nothing when the units are not exactly one
+// well-formed packed list. valueFromPacked of each item then gives that item.
+using PackedItems = boost::container::small_vector<std::u16string_view, 4>;
+std::optional<PackedItems> packedListItems(std::u16string_view packed);
+// The UTF-16 units of a packed text item, as they stand (a lone surrogate included); nothing for
+// the other kinds.
+std::optional<std::u16string_view> packedTextUnits(std::u16string_view item);
+// The text of a packed text item as a host value holds it (UTF-8, a lone surrogate as U+FFFD);
+// false for the other kinds.
+bool textFromPacked(std::u16string_view item, std::string& text);
 
 }  // namespace kestrune

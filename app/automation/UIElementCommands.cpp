@@ -49,6 +49,14 @@ std::vector<platform::KeyStroke> modifierStrokes(const std::string& modifierKeys
     return strokes;
 }
 
+// The names exactly as they occur, for the click, whose own reading of names ignores case.
+std::string exactModifierNames(const std::string& modifierKeys) {
+    std::string names;
+    for (const HeldKey& key : kActionModifierKeys)
+        if (modifierKeys.find(key.name) != std::string::npos) names += std::string(key.name) + " ";
+    return names;
+}
+
 void replyValues(UIElementUtilities& utilities, const AXElementRef& element, const CommandRequest& request,
                  CommandReply& reply) {
     if (!element) return;
@@ -185,7 +193,8 @@ int TarnwickAppDelegate::performAction(const std::string& action, const AXElemen
         const double x = extent ? std::trunc(at->x) + extent->w * 0.5 : at->x + 1;
         const double y = extent ? std::trunc(at->y) + extent->h * 0.5 : at->y + 1;
         const std::string* button = textField(arguments, "clickButton");
-        return mouseClick(button ? *button : "left", std::int64_t(realField(arguments, "clickCount")), held, float(x),
+        return mouseClick(button ? *button : "left", std::int64_t(realField(arguments, "clickCount")),
+                          exactModifierNames(held), float(x),
                           float(y), float(realField(arguments, "pressSec")));
     }
     if (const auto downs = modifierStrokes(held, true); !downs.empty()) platform_.input().postKeys(downs, std::nullopt);

@@ -30,7 +30,18 @@ std::optional<int> groupNumber(const Value& item) {
     return std::nullopt;
 }
 
-std::optional<Value> capture(const std::string& pattern, const std::string& subject, const Value& which) {
+// The subject as the script's side packed it (UTF-16, searched as it stands) or as a host text.
+struct RegexSubject {
+    std::optional<std::u16string_view> units;
+    const std::string* text;
+
+    template <typename Primitive>
+    auto with(Primitive primitive) const {
+        return units ? primitive(*units) : primitive(std::string_view(*text));
+    }
+};
+
+std::optional<Value> capture(const std::string& pattern, const RegexSubject& subject, const Value& which) {
     if (const List* items = which.list()) {
         std::vector<int> groups;
         std::vector<bool> readable;
@@ -39,7 +50,7 @@ std::optional<Value> capture(const std::string& pattern, const std::string& subj
             groups.push_back(group.value_or(-1));
             readable.push_back(group.has_value());
         }
-        auto results = stringsByMatching(subject, pattern, groups);
+        auto results = subject.with([&](auto text) { return stringsByMatching(text, pattern, groups); });
         if (!results) return std::nullopt;
         List replies;
         for (std::size_t i = 0; i < results->size(); ++i)
@@ -49,34 +60,36 @@ std::optional<Value> capture(const std::string& pattern, const std::string& subj
     const std::string* text = which.text();
     const std::optional<int> group = text && text->empty() ? std::optional<int>(1) : groupNumber(which);
     if (!group) return std::nullopt;
-    return textOrMissing(stringByMatching(subject, pattern, *group));
+    return textOrMissing(subject.with([&](auto text) { return stringByMatching(text, pattern, *group); }));
 }
 
 using RegexOperation =
-    std::function<std::optional<Value>(const std::string& pattern, const std::string& subject, const Value& fourth)>;
+    std::function<std::optional<Value>(const std::string& pattern, const RegexSubject& subject, const Value& fourth)>;
 
 const std::unordered_map<std::string_view, RegexOperation>& regexOperations() {
-    static const RegexOperation isMatched = [](const std::string& pattern, const std::string& subject, const Value&) {
-        auto matched = isMatchedByRegex(subject, pattern);
+    static const RegexOperation isMatched = [](const std::string& pattern, const RegexSubject& subject,
+                                               const Value&) {
+        auto matched = subject.with([&](auto text) { return isMatchedByRegex(text, pattern); });
         return matched ? std::optional<Value>(Value::truth(*matched)) : std::nullopt;
     };
-    static const RegexOperation matchedList = [](const std::string& pattern, const std::string& subject,
+    static const RegexOperation matchedList = [](const std::string& pattern, const RegexSubject& subject,
                                                  const Value&) {
-        auto matches = componentsMatchedByRegex(subject, pattern);
+        auto matches = subject.with([&](auto text) { return componentsMatchedByRegex(text, pattern); });
         return matches ? std::optional<Value>(textList(std::move(*matches))) : std::nullopt;
     };
-    static const RegexOperation split = [](const std::string& pattern, const std::string& subject, const Value&) {
-        auto pieces = componentsSeparatedByRegex(subject, pattern);
+    static const RegexOperation split = [](const std::string& pattern, const RegexSubject& subject, const Value&) {
+        auto pieces = subject.with([&](auto text) { return componentsSeparatedByRegex(text, pattern); });
         return pieces ? std::optional<Value>(textList(std::move(*pieces))) : std::nullopt;
     };
-    static const RegexOperation replace = [](const std::string& pattern, const std::string& subject,
+    static const RegexOperation replace = [](const std::string& pattern, const RegexSubject& subject,
                                              const Value& fourth) -> std::optional<Value> {
         const std::string* replacement = fourth.text();
         if (!replacement) {
             log::write("Text/Regx replace: the template is not text");
             return std::nullopt;
         }
-        auto replaced = stringByReplacingOccurrencesOfRegex(subject, pattern, *replacement);
+        auto replaced = subject.with(
+            [&](auto text) { return stringByReplacingOccurrencesOfRegex(text, pattern, *replacement); });
         return replaced ? std::optional<Value>(Value(std::move(*replaced))) : std::nullopt;
     };
     static const std::unordered_map<std::string_view, RegexOperation> operations = {
@@ -96,18 +109,20 @@ void TarnwickAppDelegate::handleAppleEvent_regex(const CommandRequest& request, 
     const auto& operations = regexOperations();
     const auto operation = operations.find(request.operation(0));
     const std::string* pattern = request.text(1);
-    const std::string* subject = request.text(2);
+    const std::optional<std::u16string_view> subjectUnits = request.textUnits(2);
+    const std::string* subject = subjectUnits ? nullptr : request.text(2);
     if (operation == operations.end()) {
         reply.setMissingValue();
         return;
     }
-    if (!pattern || !subject) {
+    if (!pattern || (!subjectUnits && !subject)) {
         log::write("Text/Regx: the pattern and the subject must be texts");
         reply.setMissingValue();
         return;
     }
     const Value* fourth = request.item(3);
-    const std::optional<Value> result = operation->second(*pattern, *subject, fourth ? *fourth : emptyText);
+    const std::optional<Value> result =
+        operation->second(*pattern, RegexSubject{subjectUnits, subject}, fourth ? *fourth : emptyText);
     reply.set(result ? *result : Value::missingValue());
 }
 

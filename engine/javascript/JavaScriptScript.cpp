@@ -90,6 +90,7 @@ JavaScriptScript::~JavaScriptScript() {
     handlerNames_.clear();
     preparedArguments_.clear(ctx_);
     link_.codes.clear(ctx_);
+    uninstallKestruneObject(ctx_);
     JSGlobalContextRelease(ctx_);
 }
 

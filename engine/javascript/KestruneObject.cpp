@@ -1,9 +1,13 @@
 #include "engine/javascript/KestruneObject.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Library/Log.h"
 #include "engine/javascript/JsText.h"
@@ -77,12 +81,20 @@ bool isScalar(const PackedReply& packed) {
 }
 
 // No script runs between packing and here, so the buffers kept in the link are this call's.
-JSValueRef stringReply(JSContextRef ctx, PackedReply& packed) {
+// Making a JS string costs a locked call and two copies, most of a small reply's price; a reply
+// the same as the last one the script's side kept is sent as a mark that it is.
+JSValueRef stringReply(HostLink& link, JSContextRef ctx) {
+    PackedReply& packed = link.packed;
     const std::size_t length = packed.structure.size();
-    std::u16string& whole = packed.whole;
+    std::u16string& whole = packed.next;
     whole.assign({char16_t(length >> 16), char16_t(length & 0xFFFF)});
     whole.append(packed.structure).append(packed.texts);
+    if (whole == packed.kept && isKeptReply(whole)) return link.replies.sameAsKept;
     JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(whole.data()), whole.size()));
+    if (isKeptReply(whole))
+        whole.swap(packed.kept);
+    else
+        packed.kept.clear();
     return JSValueMakeString(ctx, text.get());
 }
 
@@ -97,15 +109,14 @@ JSValueRef replyValue(HostLink& link, JSContextRef ctx, const AppleEvent& reply)
         return whole ? jsFromDescriptor(ctx, *whole) : link.replies.none;
     }
     link.labels.commit();
-    if (!isScalar(link.packed)) return stringReply(ctx, link.packed);
+    if (!isScalar(link.packed)) return stringReply(link, ctx);
     link.wire.setPacked(link.packed.structure);
     return link.replies.inBuffer;
 }
 
 // The native side of Kestrune.send (see PackedValues.h): the parameter arrives either as the
 // third argument or, when there is a fourth, packed in the shared buffer.
-JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
-    HostLink& link = *static_cast<HostLink*>(owner);
+JSValueRef send(HostLink& link, JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
     FourCharCode eventClass = 0;
     FourCharCode eventID = 0;
     if (!commandCode(link, ctx, argument(ctx, argc, argv, 0), eventClass))
@@ -122,14 +133,70 @@ JSValueRef send(void* owner, JSContextRef ctx, size_t argc, const JSValueRef arg
     return dispatchCommand(link, event, reply) ? replyValue(link, ctx, reply) : link.replies.none;
 }
 
+// Kestrune.send's native side is a plain callback function, which the engine calls for about a
+// quarter of a bare call less than a function of a class with private data. It finds its script's
+// link by the context it is called in: the global context the function was made in, whose
+// reference the engine passes as it stands (the locked lookup of the global context is only the
+// fallback). Each thread keeps the last link it found, checked against the registry's version.
+class SendLinks {
+public:
+    void add(JSContextRef ctx, HostLink& link) {
+        std::lock_guard lock(mutex_);
+        links_.emplace_back(ctx, &link);
+        version_.fetch_add(1, std::memory_order_release);
+    }
+    void remove(JSContextRef ctx) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(links_, [ctx](const auto& entry) { return entry.first == ctx; });
+        version_.fetch_add(1, std::memory_order_release);
+    }
+    HostLink* find(JSContextRef ctx) {
+        thread_local struct {
+            JSContextRef ctx = nullptr;
+            HostLink* link = nullptr;
+            std::uint64_t version = 0;
+        } last;
+        const std::uint64_t version = version_.load(std::memory_order_acquire);
+        if (last.ctx == ctx && last.version == version) return last.link;
+        HostLink* link = lookUp(ctx);
+        if (!link) link = lookUp(JSContextGetGlobalContext(ctx));
+        if (link) last = {ctx, link, version};
+        return link;
+    }
+
+private:
+    HostLink* lookUp(JSContextRef ctx) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [held, link] : links_)
+            if (held == ctx) return link;
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<JSContextRef, HostLink*>> links_;
+    std::atomic<std::uint64_t> version_{1};
+};
+
+SendLinks& sendLinks() {
+    static SendLinks links;
+    return links;
+}
+
+JSValueRef sendCallback(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                        JSValueRef* exception) {
+    HostLink* link = sendLinks().find(ctx);
+    return link ? send(*link, ctx, argc, argv, exception) : JSValueMakeUndefined(ctx);
+}
+
 // Kestrune.send is the packing function of PackedValues.cpp around the native send.
 JSValueRef makeSendFunction(JSContextRef ctx, HostLink& link) {
-    link.replies = {JSValueMakeBoolean(ctx, true), JSValueMakeUndefined(ctx)};
+    link.replies = {JSValueMakeBoolean(ctx, true), JSValueMakeBoolean(ctx, false), JSValueMakeUndefined(ctx)};
+    sendLinks().add(ctx, link);
     JsString source(packedSendSource());
     JSValueRef factory = JSEvaluateScript(ctx, source.get(), nullptr, nullptr, 1, nullptr);
     // The host owns the memory and outlives the context, so the buffer needs no deallocator.
     const JSValueRef arguments[] = {
-        makeNativeFunction(ctx, send, &link),
+        JSObjectMakeFunctionWithCallback(ctx, nullptr, sendCallback),
         JSObjectMakeArrayBufferWithBytesNoCopy(ctx, link.wire.units(), Wire::capacity * sizeof(char16_t), nullptr,
                                                nullptr, nullptr)};
     return JSObjectCallAsFunction(ctx, JSValueToObject(ctx, factory, nullptr), nullptr, 2, arguments, nullptr);
@@ -312,6 +379,8 @@ void installKestruneObject(JSContextRef ctx, HostLink& link) {
     addFunction(ctx, kestrune, "null", nullDescriptor, nullptr);
     defineConstant(ctx, JSContextGetGlobalObject(ctx), "Kestrune", kestrune);
 }
+
+void uninstallKestruneObject(JSContextRef ctx) { sendLinks().remove(ctx); }
 
 void installConsole(JSContextRef ctx) {
     JSObjectRef console = JSObjectMake(ctx, nullptr, nullptr);

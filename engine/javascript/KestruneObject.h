@@ -43,11 +43,14 @@ struct HostLink {
     static_assert(sizeof(void*) == 8, "immediate JS values are cached as references");
     struct Replies {
         JSValueRef inBuffer = nullptr;  // true: the reply is in the buffer
+        JSValueRef sameAsKept = nullptr;  // false: the reply is the string the script's side kept
         JSValueRef none = nullptr;      // undefined
     } replies;
 };
 
 void installKestruneObject(JSContextRef ctx, HostLink& link);
+// Before the context is released: its Kestrune.send no longer reaches the link.
+void uninstallKestruneObject(JSContextRef ctx);
 void installConsole(JSContextRef ctx);
 
 }  // namespace kestrune::js

@@ -237,7 +237,7 @@ const isArray = Array.isArray, getPrototypeOf = Object.getPrototypeOf, definePro
 const arrayPrototype = Array.prototype, objectPrototype = Object.prototype;
 const units = new Uint16Array(wire), capacity = units.length;
 const real = new Float64Array(1), halves = new Uint16Array(real.buffer);
-const maxDepth = 16, maxItems = 65536;
+const maxDepth = 16, maxItems = 65536, maxKeptReply = 4096;  // maxKeptReply as in PackedValues.h
 const labels = [];  // the reply labels as property names, by number
 let at = 0, generation = 0;
 
@@ -397,12 +397,21 @@ function unpack(r) {
     }
 }
 
+// The last string reply, when both sides keep it (maxKeptReply and labels, PackedValues.h).
+let kept = "";
+
+function keptReply(s) {
+    kept = s.length <= maxKeptReply && s.charCodeAt(2) !== 0x4C ? s : "";
+    return s;
+}
+
 return function send(eventClass, eventID, parameter) {
     const reply = parameter === undefined ? nativeSend(eventClass, eventID)
                 : packParameter(parameter) ? nativeSend(eventClass, eventID, undefined, true)
                 : nativeSend(eventClass, eventID, parameter);
     if (reply === true) return scalarReply();
-    return typeof reply === "string" ? stringReply(reply) : reply;
+    if (reply === false) return stringReply(kept);
+    return typeof reply === "string" ? stringReply(keptReply(reply)) : reply;
 };
 }))JS";
 }

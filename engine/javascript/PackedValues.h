@@ -63,8 +63,16 @@ private:
 struct PackedReply {
     std::u16string structure;
     std::u16string texts;
-    std::u16string whole;  // the string a reply goes as: structure length, structure, texts
+    std::u16string next;  // the string a reply goes as: structure length, structure, texts
+    // The last string reply when the script's side keeps it too (isKeptReply), else empty.
+    std::u16string kept;
 };
+
+// Whether both sides keep a string reply for the next: short ones only (a long reply is rarely
+// repeated and keeping it would hold its memory), and never one that numbers labels, which the
+// script's side must read once.
+inline constexpr std::size_t maxKeptReply = 4096;
+inline bool isKeptReply(std::u16string_view whole) { return whole.size() <= maxKeptReply && whole[2] != u'L'; }
 
 // The packed form of d, pending labels first; false when some part of d has no packed form (out
 // is then unspecified).
@@ -92,7 +100,8 @@ private:
 // (an ArrayBuffer) that packs the parameter and unpacks the reply. The buffer starts with the
 // packed length (two units); the native side is told of a packed parameter by a fourth
 // argument, and answers with undefined (no reply), true (a packed number, truth value or null in
-// the buffer), a string (any other packed reply) or an object (a reply made the long way).
+// the buffer), a string (any other packed reply), false (the same string reply as the last kept)
+// or an object (a reply made the long way).
 const char* packedSendSource();
 
 }  // namespace kestrune::js

@@ -198,7 +198,7 @@ TEST_F(UIElementCommandsTest, ClickActionsClickTheElementsCentre) {
          platform::MouseButton::left, 2, 0},
         {"any name beginning with click", ok, dict({{"clickButton", "right"}, {"modifierKeys", "option+control"}}), 0,
          {90, 70}, platform::MouseButton::right, 0, 0x80000 | 0x40000},
-        {"keys are exact", ok, dict({{"clickbutton", "middle"}, {"clickButton", "Middle"}}), 0, {90, 70},
+        {"keys are exact", ok, dict({{"clickbutton", "middle"}, {"clickButton", "Middle"}, {"modifierKeys", "Command"}}), 0, {90, 70},
          platform::MouseButton::left, 0, 0},
         {"a position alone: just inside", windowChildrenWith("AXRole", "StaticText"), dict({}), 0, {6, 7},
          platform::MouseButton::left, 0, 0},

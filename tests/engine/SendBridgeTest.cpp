@@ -248,6 +248,62 @@ TEST_F(SendBridge, ValuesSurviveTheSharedBufferAtItsEdges) {
     EXPECT_EQ(receivedParameter, Descriptor::userRecord({{"a", Descriptor::text("x")}, {"b", Descriptor::text("y")}}));
 }
 
+// A reply the same as the last is not sent again: the script's side makes it afresh from the one
+// it kept. Each reply must still be an object of its own, and a send from a setter while a reply
+// is made must leave that reply whole.
+TEST_F(SendBridge, RepeatedRepliesAreEachTheirOwnValue) {
+    std::vector<Descriptor> sequence;
+    std::size_t next = 0;
+    events.registerHandler(testClass, fourCC("Seq_"), [&](const AppleEvent&, AppleEvent& reply) {
+        reply.setDirectParameter(sequence.at(next++));
+    });
+    const Descriptor x = Descriptor::userRecord({{"name", Descriptor::text("x")}, {"n", Descriptor::int32(1)}});
+    const Descriptor y = Descriptor::userRecord({{"name", Descriptor::text("y")}, {"n", Descriptor::int32(1)}});
+    const Descriptor longText = Descriptor::list({Descriptor::text(std::string(5000, 'z'))});
+    sequence = {x, x, x, y, x, x, x, y, y, x, longText, longText};
+    EXPECT_EQ(run("const send = () => Kestrune.send('Test', 'Seq_');\n"
+                  "const a = send(), b = send(), c = send();\n"
+                  "b.n = 9; b.extra = true;\n"
+                  "const d = send(), e = send(), f = send();\n"
+                  "let inner, once = true;\n"
+                  "Object.defineProperty(Object.prototype, 'name', {configurable: true, set(v) {\n"
+                  "  if (once) { once = false; inner = send(); }\n"
+                  "  Object.defineProperty(this, 'seen', {value: v}); }});\n"
+                  "const g = send();\n"
+                  "delete Object.prototype.name;\n"
+                  "const h = send(), i = send(), j = send(), k = send();\n"
+                  "return a !== b && b !== c && c.n === 1 && !('extra' in c) && Object.keys(c).join() === 'name,n' &&\n"
+                  "  d.name === 'y' && e.name === 'x' && f.n === 1 && g.seen === 'x' && inner.seen === 'y' &&\n"
+                  "  h.name === 'y' && i.name === 'x' && j[0].length === 5000 && k[0] === j[0];"),
+              Descriptor::boolean(true));
+    EXPECT_EQ(next, sequence.size());
+}
+
+// Each script's sends reach its own side of the bridge (reply labels are numbered per script),
+// also when scripts come and go in between.
+TEST_F(SendBridge, EachScriptSendsThroughItsOwnBridge) {
+    events.registerHandler(testClass, fourCC("Lbl_"), [](const AppleEvent& event, AppleEvent& reply) {
+        const Descriptor* direct = event.directParameter();
+        reply.setDirectParameter(Descriptor::userRecord({{*direct->textData(), Descriptor::int32(1)}}));
+    });
+    const char* source = "function doTest(label) { return Object.keys(Kestrune.send('Test', 'Lbl_', label)).join(); }";
+    auto first = load(source);
+    auto second = load(source);
+    ASSERT_TRUE(first && second);
+    const auto keys = [this](Script& script, const char* label) {
+        return call(script, "dotest", {Descriptor::text(label)}).result;
+    };
+    EXPECT_EQ(keys(*first, "a"), Descriptor::text("a"));
+    EXPECT_EQ(keys(*second, "b"), Descriptor::text("b"));
+    EXPECT_EQ(keys(*first, "b"), Descriptor::text("b"));
+    EXPECT_EQ(keys(*second, "a"), Descriptor::text("a"));
+    first.reset();
+    auto third = load(source);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(keys(*third, "c"), Descriptor::text("c"));
+    EXPECT_EQ(keys(*second, "c"), Descriptor::text("c"));
+}
+
 // Commands take a packed parameter straight as host values; each shape must read what it would
 // read from the parameter's descriptor.
 TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {

@@ -157,6 +157,51 @@ TEST_F(CommandConventions, EachShapeReadsTheDirectParameterItsOwnWay) {
     }
 }
 
+// A packed list is read item by item, as it is asked for; a text item also reads as its UTF-16
+// units as they stand. A damaged one reads as no items, as its descriptor would.
+TEST_F(CommandConventions, PackedListItemsReadOneByOneAndTextsAsTheirUnits) {
+    std::vector<std::optional<std::u16string>> units;
+    std::vector<std::optional<std::string>> texts;
+    std::optional<Value> second;
+    std::size_t count = 0;
+    registerCommand(ParameterShape::List, ItemCount::any(), [&](const CommandRequest& request, CommandReply&) {
+        units.clear();
+        texts.clear();
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto u = request.textUnits(i);
+            units.push_back(u ? std::optional<std::u16string>(*u) : std::nullopt);
+            const std::string* text = request.textOrEmpty(i);
+            texts.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+        }
+        second = request.item(1) ? std::optional<Value>(*request.item(1)) : std::nullopt;
+        count = request.count();
+    });
+    const auto dispatchPacked = [&](std::u16string packed) {
+        AppleEvent event{kTestClass, kTestID, {}};
+        event.packedDirect.assign(packed);
+        AppleEvent reply;
+        manager.dispatch(event, reply);
+    };
+    // ["a\uD800", 5, ["x"]]: the text keeps its lone surrogate as units and reads as U+FFFD as a value.
+    const std::u16string packed{u'l', 0, 3, u's', 0, 2, u'a', 0xD800, u'i', 0, 5, u'l', 0, 1, u's', 0, 1, u'x'};
+    dispatchPacked(packed);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(units, (std::vector<std::optional<std::u16string>>{std::u16string{u'a', 0xD800}, std::nullopt,
+                                                                  std::nullopt, std::nullopt}));
+    EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"a\xEF\xBF\xBD", std::nullopt, std::nullopt, ""}));
+    EXPECT_EQ(second, num(5));
+    EXPECT_EQ(Value(seen.items), Value(List{"a\xEF\xBF\xBD", num(5), List{"x"}}));
+
+    for (const std::u16string& damaged : {std::u16string{u'l', 0, 2, u'i', 0, 5}, std::u16string{u'l', 0, 1, u's', 0, 9, u'a'},
+                                          std::u16string{u'l', 0, 1, u'i', 0, 5, u'z'}}) {
+        seen = {};
+        dispatchPacked(damaged);
+        EXPECT_TRUE(seen.served);
+        EXPECT_EQ(count, 0u);
+        EXPECT_TRUE(seen.items.empty());
+    }
+}
+
 TEST_F(CommandConventions, OperationNamesAreLowerCasedAndAbsentOptionalItemsAreEmptyText) {
     std::vector<std::string> operations;
     std::vector<const std::string*> optional;

@@ -132,5 +132,36 @@ TEST(Regex, LongSubjectAndInvalidUtf8) {
     EXPECT_EQ(componentsMatchedByRegex("a\xff" "b", "[ab]"), (Strings{"a", "b"}));
 }
 
+// A UTF-16 text reads as its UTF-8 form would: positions count code points, a pair is one
+// character, a lone surrogate is U+FFFD; results come back as UTF-8.
+TEST(Regex, Utf16TextsReadAsTheirUtf8Form) {
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {u"a1b22", "a1b22", "\\d+"},
+        {u"caf\u00e9 \U0001F600x", "caf\xC3\xA9 \xF0\x9F\x98\x80x", "(.)x"},
+        {u"\U0001F600\U0001F601", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81", "."},
+        {u"a\xD800" u"b", "a\xEF\xBF\xBD" "b", "\\x{FFFD}"},
+        {u"\xDC00" u"a\xD83D", "\xEF\xBF\xBD" "a\xEF\xBF\xBD", "(\\x{FFFD})|a"},
+        {u"", "", "x*"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isMatchedByRegex(c.utf16, c.pattern), isMatchedByRegex(c.utf8, c.pattern)) << c.pattern;
+        EXPECT_EQ(componentsMatchedByRegex(c.utf16, c.pattern), componentsMatchedByRegex(c.utf8, c.pattern))
+            << c.pattern;
+        EXPECT_EQ(stringByMatching(c.utf16, c.pattern, 1), stringByMatching(c.utf8, c.pattern, 1)) << c.pattern;
+        EXPECT_EQ(componentsSeparatedByRegex(c.utf16, c.pattern), componentsSeparatedByRegex(c.utf8, c.pattern))
+            << c.pattern;
+        EXPECT_EQ(stringByReplacingOccurrencesOfRegex(c.utf16, c.pattern, "<$0>"),
+                  stringByReplacingOccurrencesOfRegex(c.utf8, c.pattern, "<$0>"))
+            << c.pattern;
+    }
+    EXPECT_EQ(stringByMatching(u"caf\u00e9 \U0001F600x", "(.)x", 1), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(isMatchedByRegex(std::u16string_view(), "x*"), true);  // an empty view may hold no pointer
+}
+
 }  // namespace
 }  // namespace kestrune
