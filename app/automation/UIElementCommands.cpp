@@ -102,13 +102,13 @@ void TarnwickAppDelegate::handleAppleEvent_setUIElement(const CommandRequest& re
 void TarnwickAppDelegate::handleAppleEvent_UIElFind(const CommandRequest& request, CommandReply& reply) {
     platform_.accessibility().beginCommand();
     const std::string mode = request.operation(0);
-    const List* specification = request.item(1)->list();
-    // A specification that names no attribute, value and text match mode finds nothing to test.
-    if (!specification || specification->size() < 3 || !(*specification)[0].text() || !(*specification)[2].text())
+    const List* criteria = request.item(1)->list();
+    // A find request that names no attribute, value and text match mode finds nothing to test.
+    if (!criteria || criteria->size() < 3 || !(*criteria)[0].text() || !(*criteria)[2].text())
         return;
-    const std::string& attribute = *(*specification)[0].text();
-    const Value& value = (*specification)[1];
-    const std::string& match = *(*specification)[2].text();
+    const std::string& attribute = *(*criteria)[0].text();
+    const Value& value = (*criteria)[1];
+    const std::string& match = *(*criteria)[2].text();
     UIElementUtilities utilities(platform_.accessibility());
     AXElementRef found;
     if (mode == "parentandself")

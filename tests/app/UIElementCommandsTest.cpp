@@ -79,7 +79,7 @@ TEST_F(UIElementCommandsTest, FindClimbsToTheNearestMatchingAncestor) {
         const char* name;
         List deepPath;  // where the search starts
         Value mode;
-        List specification;
+        List criteria;
         std::optional<Value> reply;
         Json current;
     };
@@ -101,14 +101,14 @@ TEST_F(UIElementCommandsTest, FindClimbsToTheNearestMatchingAncestor) {
         {"up to the application", ok, "parent", {"AXRole", "AXApplication", ""}, n(1),
          "<AXApplication: \u201cEditor\u201d>"},
         {"another mode", ok, "sideways", {"AXRole", "AXWindow", ""}, n(0), "<AXButton: \u201cOK\u201d>"},
-        {"a short specification", ok, "parent", {"AXRole", "AXWindow"}, std::nullopt, "<AXButton: \u201cOK\u201d>"},
+        {"a short find request", ok, "parent", {"AXRole", "AXWindow"}, std::nullopt, "<AXButton: \u201cOK\u201d>"},
         {"a match mode that is no text", ok, "parent", {"AXRole", "AXWindow", Value::int32(0)}, std::nullopt,
          "<AXButton: \u201cOK\u201d>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select(c.deepPath);
-        EXPECT_EQ(sendItems("UIEl", "Find", {c.mode, Value(c.specification)}), c.reply);
+        EXPECT_EQ(sendItems("UIEl", "Find", {c.mode, Value(c.criteria)}), c.reply);
         EXPECT_EQ(current(), c.current);
     }
     sendItems("UIEl", "SetE", {"Nothing", List{}});
