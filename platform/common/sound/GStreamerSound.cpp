@@ -100,13 +100,15 @@ void GStreamerSound::play() {
 void GStreamerSound::pause() {
     if (state_ != State::Playing) return;
     state_ = State::Paused;
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
+    // Paused, the sink would hold the stream the next round's seek waits for: the pause comes
+    // once that seek is done.
+    if (roundSeeksInFlight_ == 0) gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
 }
 
 void GStreamerSound::resume() {
     if (state_ != State::Paused) return;
     state_ = State::Playing;
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PLAYING);
+    if (roundSeeksInFlight_ == 0) gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PLAYING);
 }
 
 void GStreamerSound::stop() {
@@ -229,13 +231,29 @@ void GStreamerSound::reachedEnd(bool segmentDone) {
     GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline_->playbin.get(), &current, &pending, 0);
     if (!segmentDone || current != GST_STATE_PLAYING || pending != GST_STATE_VOID_PENDING) return seekTo(0, true);
+    struct RoundSeek {
+        RunLoop& runLoop;
+        std::weak_ptr<GStreamerSound> sound;
+    };
+    ++roundSeeksInFlight_;
     gst_element_call_async(
         pipeline_->playbin.get(),
-        [](GstElement* playbin, gpointer) {
+        [](GstElement* playbin, gpointer data) {
             gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
                              GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, gint64(GST_CLOCK_TIME_NONE));
+            const auto* seek = static_cast<const RoundSeek*>(data);
+            seek->runLoop.performOnMainThread(
+                [sound = seek->sound] {
+                    if (auto self = sound.lock()) self->roundSeekDone();
+                },
+                false);
         },
-        nullptr, nullptr);
+        new RoundSeek{context_->runLoop, weak_from_this()}, [](gpointer data) { delete static_cast<RoundSeek*>(data); });
+}
+
+void GStreamerSound::roundSeekDone() {
+    if (--roundSeeksInFlight_ > 0 || !pipeline_) return;
+    if (state_ == State::Paused) gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
 }
 
 }  // namespace kestrune::platform::sound

@@ -56,6 +56,8 @@ private:
     // A pipeline that has not prerolled in time is replaced once, then given up.
     void prerollOverdue();
     void reachedEnd(bool segmentDone);
+    // The next round's seek has returned on GStreamer's pool: a pause asked for meanwhile applies.
+    void roundSeekDone();
     // Seeks the running pipeline; a looping sound seeks as a segment, so its end comes as
     // SEGMENT_DONE and the next round starts without a gap.
     void seekTo(double seconds, bool flush);
@@ -81,6 +83,7 @@ private:
     bool loops_ = false;
     double volume_ = 1.0;
     bool retried_ = false;
+    int roundSeeksInFlight_ = 0;  // next-round seeks running on GStreamer's pool
     Handle prerollDeadline_;
     Handle finishNotice_;
 };
