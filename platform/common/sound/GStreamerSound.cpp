@@ -231,25 +231,26 @@ void GStreamerSound::reachedEnd(bool segmentDone) {
     GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline_->playbin.get(), &current, &pending, 0);
     if (!segmentDone || current != GST_STATE_PLAYING || pending != GST_STATE_VOID_PENDING) return seekTo(0, true);
-    struct RoundSeek {
-        RunLoop& runLoop;
-        std::weak_ptr<GStreamerSound> sound;
-    };
     ++roundSeeksInFlight_;
-    gst_element_call_async(
-        pipeline_->playbin.get(),
-        [](GstElement* playbin, gpointer data) {
-            gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
-                             GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, gint64(GST_CLOCK_TIME_NONE));
-            const auto* seek = static_cast<const RoundSeek*>(data);
-            seek->runLoop.performOnMainThread(
-                [sound = seek->sound] {
-                    if (auto self = sound.lock()) self->roundSeekDone();
-                },
-                false);
-        },
-        new RoundSeek{context_->runLoop, weak_from_this()}, [](gpointer data) { delete static_cast<RoundSeek*>(data); });
+    gst_element_call_async(pipeline_->playbin.get(), &GStreamerSound::seekNextRound, new WeakSound(weak_from_this()),
+                           &GStreamerSound::deleteWeakSound);
 }
+
+// On GStreamer's pool. The seek may outlive the sound and the run loop object (a pipeline taken
+// down at exit), so it reports through the main context itself, which lives as long as the process.
+void GStreamerSound::seekNextRound(GstElement* playbin, gpointer sound) {
+    gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
+                     GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, gint64(GST_CLOCK_TIME_NONE));
+    g_main_context_invoke_full(
+        g_main_context_default(), G_PRIORITY_DEFAULT,
+        [](gpointer weak) {
+            if (auto self = static_cast<WeakSound*>(weak)->lock()) self->roundSeekDone();
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        new WeakSound(*static_cast<WeakSound*>(sound)), &GStreamerSound::deleteWeakSound);
+}
+
+void GStreamerSound::deleteWeakSound(gpointer sound) { delete static_cast<WeakSound*>(sound); }
 
 void GStreamerSound::roundSeekDone() {
     if (--roundSeeksInFlight_ > 0 || !pipeline_) return;

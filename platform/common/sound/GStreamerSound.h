@@ -56,6 +56,9 @@ private:
     // A pipeline that has not prerolled in time is replaced once, then given up.
     void prerollOverdue();
     void reachedEnd(bool segmentDone);
+    using WeakSound = std::weak_ptr<GStreamerSound>;
+    static void seekNextRound(GstElement* playbin, gpointer sound);
+    static void deleteWeakSound(gpointer sound);
     // The next round's seek has returned on GStreamer's pool: a pause asked for meanwhile applies.
     void roundSeekDone();
     // Seeks the running pipeline; a looping sound seeks as a segment, so its end comes as
