@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(commands conversions menu settings control defaults trailer)
+targets=(commands conversions menu settings control defaults trailer packed)
 build=build-fuzz
 
 scripts/install-deps.sh --fuzz

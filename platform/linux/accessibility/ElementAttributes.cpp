@@ -116,7 +116,9 @@ std::optional<AXValue> ElementAttributes::read(const AtspiElement& element, cons
     if (name == "AXChildren") {
         const auto children = childrenOf(session_, element);
         if (!children) return std::nullopt;
-        return AXValue{AXValueList(children->begin(), children->end())};
+        AXValueList items;
+        for (const AXElementRef& child : *children) items.push_back(AXValue{child});
+        return AXValue{std::move(items)};
     }
     if (name == "AXWindow" || name == "AXTopLevelUIElement") {
         if (AXElementRef window = windowOf(session_, element)) return AXValue{window};
