@@ -63,8 +63,8 @@ std::string environmentOr(const char* variable, const std::string& fallback) {
     return value && *value ? value : fallback;
 }
 
-// $XDG_DATA_HOME/sounds, then each $XDG_DATA_DIRS entry's sounds, as the base directory
-// specification defaults them.
+// $XDG_DATA_HOME/sounds, then each $XDG_DATA_DIRS entry's sounds, with the XDG base directory
+// defaults when those are unset.
 std::vector<fs::path> soundBaseFolders() {
     const char* home = std::getenv("HOME");
     std::vector<fs::path> folders{fs::path(environmentOr("XDG_DATA_HOME", std::string(home ? home : "") + "/.local/share")) /

@@ -1,6 +1,6 @@
 #pragma once
 // Finding a sound by name: the bundle's resources first, then the desktop's sound theme (the
-// freedesktop Sound Theme and Sound Naming specifications), then the classic system sound names
+// freedesktop sound theme and sound naming conventions), then the classic system sound names
 // mapped onto theme names.
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 namespace kestrune::platform::linuxdesktop {
 
 // The Exec line's form of a path: itself when no character needs quoting, else quoted as the
-// Desktop Entry specification says (xdg-open's generic launcher splits those wrongly, so the
+// freedesktop desktop-entry format says (xdg-open's generic launcher splits those wrongly, so the
 // caller avoids them where it can).
 std::string execArgument(const std::string& path);
 bool needsNoQuoting(const std::string& path);
