@@ -23,6 +23,7 @@
 #include "Library/Log.h"
 #include "app/Host.h"
 #include "app/core/TarnwickAppDelegate.h"
+#include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/api/Platform.h"
 
@@ -80,25 +81,11 @@ private:
 
 class HostOnDesktop {
 public:
-    HostOnDesktop() {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-        const fs::path bundle = root_ / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host_ = std::make_unique<Host>(HostOptions{bundle, platform::Choice::Linux});
-        host_->launch();
+    HostOnDesktop() : bench_(kScript, platform::Choice::Linux) {
         // The handler's first statement logs: counted here, not printed.
         log::setSink([this](std::string_view line) {
             if (line.find("hot key bench") != std::string_view::npos) ++hits_;
         });
-    }
-    ~HostOnDesktop() {
-        host_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     bool awaitHit(int before) {
         const auto end = Clock::now() + std::chrono::seconds(2);
@@ -106,11 +93,10 @@ public:
         return hits_ != before;
     }
     int hits() const { return hits_; }
-    TarnwickAppDelegate& delegate() { return host_->delegate(); }
+    TarnwickAppDelegate& delegate() { return bench_.delegate(); }
 
 private:
-    std::filesystem::path root_;
-    std::unique_ptr<Host> host_;
+    bench::BenchHost bench_;
     int hits_ = 0;
 };
 

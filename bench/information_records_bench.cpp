@@ -29,11 +29,6 @@ const char* const kScript = "function doInit() { return {menuBarItemTitle: \"0\"
 class DesktopHost {
 public:
     DesktopHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        const fs::path bundle = root_ / "Desk.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
         for (int i = 0; i < 20; ++i) {
             const gchar* argv[] = {"xeyes", nullptr};
             GPid pid = 0;
@@ -41,28 +36,24 @@ public:
                               GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid, nullptr))
                 children_.push_back(pid);
         }
-        host_ = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Linux});
-        host_->launch();
+        bench_ = std::make_unique<kestrune::bench::BenchHost>(kScript, kestrune::platform::Choice::Linux);
         // Until the windows are mapped and the workspace has seen them.
-        for (int turn = 0; turn < 40 && host_->platform().workspace().runningApplications().size() < 21; ++turn)
-            host_->platform().runLoop().runFor(0.05);
-        std::printf("desktop: %zu running applications\n", host_->platform().workspace().runningApplications().size());
+        for (int turn = 0; turn < 40 && bench_->host().platform().workspace().runningApplications().size() < 21; ++turn)
+            bench_->host().platform().runLoop().runFor(0.05);
+        std::printf("desktop: %zu running applications\n", bench_->host().platform().workspace().runningApplications().size());
     }
     ~DesktopHost() {
-        host_.reset();
+        bench_.reset();
         for (GPid pid : children_) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
-    kestrune::TarnwickAppDelegate& delegate() { return host_->delegate(); }
+    kestrune::TarnwickAppDelegate& delegate() { return bench_->delegate(); }
 
 private:
-    fs::path root_;
     std::vector<GPid> children_;
-    std::unique_ptr<kestrune::Host> host_;
+    std::unique_ptr<kestrune::bench::BenchHost> bench_;  // made once the windows are there
 };
 
 DesktopHost& desktopHost() {

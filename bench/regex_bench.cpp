@@ -14,6 +14,7 @@
 
 #include "Library/value/Conversion.h"
 #include "app/Host.h"
+#include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
@@ -40,29 +41,9 @@ function doMatchAll(pattern) {
 }
 )JS";
 
-struct BenchHost {
-    fs::path root;
-    std::unique_ptr<kestrune::Host> host;
 
-    BenchHost() {
-        std::string folder = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root = mkdtemp(folder.data());
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        const fs::path bundle = root / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Headless});
-        host->launch();
-    }
-    ~BenchHost() {
-        host.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-};
-
-BenchHost& benchHost() {
-    static BenchHost instance;
+kestrune::bench::BenchHost& benchHost() {
+    static kestrune::bench::BenchHost instance(kScript);
     return instance;
 }
 
@@ -73,7 +54,7 @@ void perCall(benchmark::State& state) {
 }
 
 void BM_IsMatchedThroughSend(benchmark::State& state) {
-    kestrune::TarnwickAppDelegate& delegate = benchHost().host->delegate();
+    kestrune::TarnwickAppDelegate& delegate = benchHost().host().delegate();
     const kestrune::List argv{kestrune::Value(kPattern)};
     delegate.doAppleScriptWithFunction("doMatchAll", argv);  // loads the script
     const kestrune::AppleEvent call =
@@ -86,7 +67,7 @@ BENCHMARK(BM_IsMatchedThroughSend)->Unit(benchmark::kMicrosecond);
 // The events are made once, so that what is timed is the command's own road, not the copying of
 // a parameter that a sender would have built anyway.
 void BM_IsMatchedThroughEventManager(benchmark::State& state) {
-    kestrune::EventManager& manager = benchHost().host->eventManager();
+    kestrune::EventManager& manager = benchHost().host().eventManager();
     std::vector<kestrune::AppleEvent> events;
     for (int i = 0; i < kTexts; ++i) {
         kestrune::AppleEvent event{kestrune::fourCC("Text"), kestrune::fourCC("Regx"), {}};

@@ -15,6 +15,7 @@
 
 #include "Library/value/Conversion.h"
 #include "app/Host.h"
+#include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
@@ -33,35 +34,23 @@ function doHandlerFromJavaScriptInc(n) { return {result: n + 1}; }
 class DesktopBenchHost {
 public:
     DesktopBenchHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        const fs::path bundle = root_ / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host_ = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Linux});
-        host_->launch();
-        while (evaluate("document.title") != "bench") host_->platform().runLoop().runFor(0.05);
+        bench_ = std::make_unique<kestrune::bench::BenchHost>(kScript, kestrune::platform::Choice::Linux);
+        while (evaluate("document.title") != "bench") bench_->host().platform().runLoop().runFor(0.05);
         registerEchoHandler();
-    }
-    ~DesktopBenchHost() {
-        host_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     std::string evaluate(const std::string& script) {
-        auto& windows = host_->delegate().nameToWindowDic;
+        auto& windows = bench_->host().delegate().nameToWindowDic;
         if (windows.empty()) return {};
-        return host_->delegate().stringByEvaluatingJavaScriptFromString(*windows.front().window, script).value_or("");
+        return bench_->host().delegate().stringByEvaluatingJavaScriptFromString(*windows.front().window, script).value_or("");
     }
     // Runs the page's timing loop and waits for its result: milliseconds for all the calls.
     double timeInPage(const std::string& loop) {
         evaluate("window.benchDone = null; (" + loop + ")(); 0");
         std::string done;
         while ((done = evaluate("window.benchDone === null ? '' : String(window.benchDone)")).empty())
-            host_->platform().runLoop().runFor(0.001);
+            bench_->host().platform().runLoop().runFor(0.001);
         return std::stod(done);
     }
 
@@ -88,8 +77,7 @@ private:
         g_list_free(toplevels);
     }
 
-    fs::path root_;
-    std::unique_ptr<kestrune::Host> host_;
+    std::unique_ptr<kestrune::bench::BenchHost> bench_;  // made once the environment is set
 };
 
 DesktopBenchHost& benchHost() {

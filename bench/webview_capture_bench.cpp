@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/Host.h"
+#include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 
 namespace {
@@ -32,29 +33,17 @@ function doInit() {
 class CaptureBenchHost {
 public:
     CaptureBenchHost() {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        const fs::path bundle = root_ / "Bench.app";
-        fs::create_directories(bundle / "Contents/Resources/Scripts");
-        std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << kScript;
-        host_ = std::make_unique<kestrune::Host>(kestrune::HostOptions{bundle, kestrune::platform::Choice::Linux});
-        host_->launch();
-        auto& window = *host_->delegate().nameToWindowDic.front().window;
-        while (host_->delegate().stringByEvaluatingJavaScriptFromString(window, "document.title") != "bench")
-            host_->platform().runLoop().runFor(0.05);
+        bench_ = std::make_unique<kestrune::bench::BenchHost>(kScript, kestrune::platform::Choice::Linux);
+        auto& window = *bench_->host().delegate().nameToWindowDic.front().window;
+        while (bench_->host().delegate().stringByEvaluatingJavaScriptFromString(window, "document.title") != "bench")
+            bench_->host().platform().runLoop().runFor(0.05);
         bareSnapshot();  // the first rendering lays the page out; none of the three pays for it
-    }
-    ~CaptureBenchHost() {
-        host_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     std::string capture(const std::string& name) {
-        const kestrune::Value path((root_ / name).string());
-        return host_->delegate().savePdf(&path);
+        const kestrune::Value path((bench_->folder() / name).string());
+        return bench_->host().delegate().savePdf(&path);
     }
     void bareSnapshot() {
         bool done = false;
@@ -66,7 +55,7 @@ public:
                 *static_cast<bool*>(flag) = true;
             },
             &done);
-        host_->platform().runLoop().runUntil([&] { return done; }, 10);
+        bench_->host().platform().runLoop().runUntil([&] { return done; }, 10);
     }
 
 private:
@@ -81,8 +70,7 @@ private:
         return found;
     }
 
-    fs::path root_;
-    std::unique_ptr<kestrune::Host> host_;
+    std::unique_ptr<kestrune::bench::BenchHost> bench_;  // made once the environment is set
 };
 
 CaptureBenchHost& benchHost() {

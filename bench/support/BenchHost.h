@@ -1,6 +1,6 @@
 #pragma once
-// A host on the headless desktop running a benchmark's script from a temporary bundle, with its
-// own user defaults folder, removed again at exit.
+// A host running a benchmark's script from a temporary bundle, with its own user defaults folder,
+// removed again at exit: on the headless desktop unless the benchmark asks for the Linux one.
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace kestrune::bench {
 
 class BenchHost {
 public:
-    explicit BenchHost(std::string_view script) {
+    explicit BenchHost(std::string_view script, platform::Choice choice = platform::Choice::Headless) {
         namespace fs = std::filesystem;
         std::string pattern = (fs::temp_directory_path() / "kestrune-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
@@ -25,7 +25,7 @@ public:
         const fs::path bundle = root_ / "Bench.app";
         fs::create_directories(bundle / "Contents/Resources/Scripts");
         std::ofstream(bundle / "Contents/Resources/Scripts/main.scpt") << script;
-        host_ = std::make_unique<Host>(HostOptions{bundle, platform::Choice::Headless});
+        host_ = std::make_unique<Host>(HostOptions{bundle, choice});
         host_->launch();
     }
     ~BenchHost() {
@@ -36,6 +36,8 @@ public:
 
     TarnwickAppDelegate& delegate() { return host_->delegate(); }
     Host& host() { return *host_; }
+    // The temporary folder holding the bundle and the user defaults.
+    const std::filesystem::path& folder() const { return root_; }
     platform::headless::Desktop* desktop() { return platform::headless::headlessDesktop(host_->platform()); }
 
     // The subroutine call of a handler, with the script loaded, so that a benchmark can time the
