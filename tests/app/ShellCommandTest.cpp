@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "Library/value/Conversion.h"
 #include "support/HostFixture.h"
 
 namespace kestrune::testing {
@@ -160,9 +161,14 @@ TEST_F(ShellCommandTest, TerminatingAllEndsEveryRegisteredProgramAndEmptiesTheRe
     const std::string script = "echo x >> '" + markFile().string() + "'; exec sleep 30";
     run({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Job")}, {"name", text("a")}});
     run({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Job")}, {"name", text("b")}});
-    run({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Job")}});
+    const Descriptor unnamed = record({{"commandpath", text("/bin/sh")}, {"argvlist", shell(script)}, {"handler", text("Job")}});
+    send("Cmd_", "Run_", unnamed);
     ASSERT_TRUE(waitFor([&] { return marks() == 3; }));
-    ASSERT_TRUE(waitFor([&] { return registeredUnder(Value("a")) == 1 && registeredUnder(Value("b")) == 1; }));
+    // A program's registration reaches the main thread after it has started, so possibly after its mark.
+    ASSERT_TRUE(waitFor([&] {
+        return registeredUnder(Value("a")) == 1 && registeredUnder(Value("b")) == 1 &&
+               registeredUnder(*valueFromDescriptor(unnamed)) == 1;
+    }));
 
     send("Cmd_", "Quit", text("*"));
     EXPECT_TRUE(delegate().commandDicToTaskArrayDic.empty());

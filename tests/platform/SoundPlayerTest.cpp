@@ -265,11 +265,16 @@ TEST_F(SoundPlayerTest, LoadedSoundsHoldNoPipeline) {
     const std::size_t threads = countEntries("/proc/self/task");
     std::vector<std::shared_ptr<Sound>> many;
     for (int i = 0; i < 300; ++i) many.push_back(load(tone));
-    loop().runFor(0.1);
-    // Pipelines are taken down on GStreamer's pool, whose few threads come and go: a margin for
-    // them, far below the two descriptors and several threads each kept pipeline would cost.
-    EXPECT_LE(countEntries("/proc/self/fd"), descriptors + 16);
-    EXPECT_LE(countEntries("/proc/self/task"), threads + 16);
+    // Pipelines are taken down on GStreamer's pool, whose few threads come and go and which a
+    // loaded machine lets fall behind: a margin for them, far below the two descriptors and
+    // several threads each kept pipeline would cost.
+    const bool settled = pollUntil(
+        [&] {
+            return countEntries("/proc/self/fd") <= descriptors + 16 && countEntries("/proc/self/task") <= threads + 16;
+        },
+        10);
+    EXPECT_TRUE(settled) << countEntries("/proc/self/fd") << " descriptors (" << descriptors << " before), "
+                         << countEntries("/proc/self/task") << " threads (" << threads << " before)";
 }
 
 }  // namespace

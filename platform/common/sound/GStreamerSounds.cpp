@@ -50,6 +50,22 @@ struct Probe {
     bool stalled = false;
 };
 
+// A parser that estimates the length from the bit rate (MP3 without a header that says it) may
+// not know it yet when the first buffer prerolls; it says so once it has read more of the file.
+constexpr GstClockTime kDurationEstimateWait = GST_SECOND;
+
+std::optional<double> prerolledDuration(GstElement* playbin) {
+    gint64 length = 0;
+    if (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &length) || length <= 0) {
+        GstBus* bus = gst_element_get_bus(playbin);
+        if (GstMessage* message = gst_bus_timed_pop_filtered(bus, kDurationEstimateWait, GST_MESSAGE_DURATION_CHANGED))
+            gst_message_unref(message);
+        gst_object_unref(bus);
+        if (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &length) || length <= 0) return std::nullopt;
+    }
+    return double(length) / double(GST_SECOND);
+}
+
 // Prerolls the file into a sink that keeps no time, waiting a bounded time without running the
 // run loop, then reads what the bus said: playbin3 reports success for a file it has no decoder
 // for and posts the missing plugin instead, so the messages decide.
@@ -75,9 +91,7 @@ Probe probeOnce(SoundContext& context, const std::string& uri, GstClockTime time
         result.failure = "the file does not preroll within " + std::to_string(timeout / GST_SECOND) + " seconds";
         result.stalled = true;
     }
-    gint64 length = 0;
-    if (result.failure.empty() && gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &length) && length > 0)
-        result.duration = double(length) / double(GST_SECOND);
+    if (result.failure.empty()) result.duration = prerolledDuration(playbin.get());
     takeDown(std::move(playbin));
     return result;
 }
