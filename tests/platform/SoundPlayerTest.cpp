@@ -109,8 +109,11 @@ TEST_F(SoundPlayerTest, PlayingRunsInRealTimeAndEndsStopped) {
     sound->setFinishCallback([&](Sound&) { ++finishes; });
     sound->play();
     EXPECT_TRUE(sound->isPlaying());
+    // Measured from the first sample heard: a loaded machine may take a while to start the sink.
+    ASSERT_TRUE(pollUntil([&] { return sound->currentTime() > 0; }, 2));
+    const double startedAt = sound->currentTime();
     loop().runFor(0.3);
-    EXPECT_NEAR(sound->currentTime(), 0.3, 0.12);
+    EXPECT_NEAR(sound->currentTime() - startedAt, 0.3, 0.12);
     sound->pause();
     EXPECT_TRUE(sound->isPaused());
     EXPECT_FALSE(sound->isPlaying());
