@@ -8,7 +8,7 @@ host reads, and takes commands on standard input, one per line; says what happen
 output ("ready", "inhibit SENDER", "released", "ok").
   logind:          sleep true|false, shutdown true, active true|false, locked true|false
   networkmanager:  gateway ADDRESS, primary none|up, device-state N, gateway-type-wrong,
-                   stall SECONDS (answers nothing for that long)
+                   stall SECONDS (from its next property read, answers nothing for that long)
   both:            quit
 """
 import os
@@ -35,6 +35,7 @@ class Objects:
         self.node = Gio.DBusNodeInfo.new_for_xml(xml)
         self.properties = {}  # (path, interface) -> {name: GLib.Variant}
         self.methods = {}
+        self.stall_seconds = 0  # the next property read waits this long, holding every other answer
 
     def export(self, path, interface, properties):
         self.properties[(path, interface)] = properties
@@ -44,6 +45,10 @@ class Objects:
         self.methods[method](sender, parameters, invocation)
 
     def get_property(self, connection, sender, path, interface, name):
+        # From the first read on, so that however slowly the reader starts, it meets the stall.
+        if self.stall_seconds:
+            time.sleep(self.stall_seconds)
+            self.stall_seconds = 0
         return self.properties[(path, interface)][name]
 
     def change(self, path, interface, name, value):
@@ -175,8 +180,7 @@ def serve_networkmanager():
             objects.change(NM, "org.freedesktop.NetworkManager", "PrimaryConnection",
                            GLib.Variant("o", ACTIVE if words[1] == "up" else "/"))
         elif words[0] == "stall":
-            say("ok")
-            time.sleep(float(words[1]))
+            objects.stall_seconds = float(words[1])
         elif words[0] == "device-state":
             objects.change(DEVICE, "org.freedesktop.NetworkManager.Device", "State", GLib.Variant("u", int(words[1])))
         else:
