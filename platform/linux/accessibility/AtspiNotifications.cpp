@@ -136,10 +136,11 @@ int AtspiNotifications::add(Observer& observer, const AXElementRef& element, con
     for (const std::string& type : types) queue_->want(type);
     if (isMoveOrResize(name)) {
         // What a later bounds change is compared with.
-        if (!facts->isApplication()) compareExtents(element, extentsOf(*target), isWindowRole(facts->role));
+        if (!facts->isApplication())
+            compareExtents(element, screenExtentsOf(session_, *target), isWindowRole(facts->role));
         else if (const auto children = childrenOf(session_, *target))
             for (const AXElementRef& child : *children)
-                if (isWindow(atspi(child))) compareExtents(child, extentsOf(atspi(child)), true);
+                if (isWindow(atspi(child))) compareExtents(child, screenExtentsOf(session_, atspi(child)), true);
     }
     return axerror::success;
 }
@@ -273,20 +274,6 @@ void AtspiNotifications::programQuit(std::int32_t processIdentifier) {
     focused_.erase(processIdentifier);
 }
 
-std::optional<AXRect> AtspiNotifications::extentsOf(const AtspiElement& element) {
-    AtspiComponent* component = atspi_accessible_get_component_iface(element.accessible());
-    if (!component) return std::nullopt;
-    const auto held = GObjectRef<AtspiComponent>::adopt(component);
-    const auto extents = session_.ask(element, [&](GError** error) -> std::optional<AXRect> {
-        AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
-        if (!rect) return std::nullopt;
-        const AXRect found{double(rect->x), double(rect->y), double(rect->width), double(rect->height)};
-        g_boxed_free(ATSPI_TYPE_RECT, rect);
-        return found;
-    });
-    return extents ? *extents : std::nullopt;
-}
-
 bool AtspiNotifications::isWindow(const AtspiElement& element) { return isWindowRole(roleOf(session_, element)); }
 
 void AtspiNotifications::deliverBounds(const AXElementRef& element, const AtspiEvent& event) {
@@ -330,7 +317,7 @@ void AtspiNotifications::rereadWindows(std::int32_t processIdentifier) {
         }
     }
     for (const AXElementRef& element : watched)
-        compareExtents(element, extentsOf(atspi(element)), isWindow(atspi(element)));
+        compareExtents(element, screenExtentsOf(session_, atspi(element)), isWindow(atspi(element)));
 }
 
 void AtspiNotifications::noteAnnounced(std::int32_t processIdentifier) {

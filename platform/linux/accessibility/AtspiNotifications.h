@@ -56,7 +56,6 @@ private:
     bool noteDestroyed(const AtspiElement& element);
     void post(const AXElementRef& element, const std::string& name);
     void compareExtents(const AXElementRef& element, std::optional<AXRect> now, bool isWindow);
-    std::optional<AXRect> extentsOf(const AtspiElement& element);
     bool isWindow(const AtspiElement& element);
     const std::string& desktopBusName();
 

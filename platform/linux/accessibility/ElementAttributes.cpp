@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/linux/accessibility/ElementFacts.h"
 #include "platform/linux/accessibility/ElementTree.h"
 #include "platform/linux/accessibility/RoleMapping.h"
 
@@ -184,19 +185,10 @@ std::optional<AXValue> ElementAttributes::readNumber(const AtspiElement& element
 }
 
 std::optional<AXValue> ElementAttributes::readExtents(const AtspiElement& element, const std::string& name) {
-    AtspiComponent* component = atspi_accessible_get_component_iface(element.accessible());
-    if (!component) return std::nullopt;
-    const GObjectRef<AtspiComponent> held = GObjectRef<AtspiComponent>::adopt(component);
-    const auto extents = session_.ask(element, [&](GError** error) -> std::optional<AXRect> {
-        AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
-        if (!rect) return std::nullopt;
-        const AXRect found{double(rect->x), double(rect->y), double(rect->width), double(rect->height)};
-        g_boxed_free(ATSPI_TYPE_RECT, rect);
-        return found;
-    });
+    const std::optional<AXRect> extents = screenExtentsOf(session_, element);
     // A window of a Wayland display has no place on the screen: it reads as all -1.
-    if (!extents || !*extents || (**extents == AXRect{-1, -1, -1, -1})) return std::nullopt;
-    const AXRect frame = **extents;
+    if (!extents || *extents == AXRect{-1, -1, -1, -1}) return std::nullopt;
+    const AXRect frame = *extents;
     if (name == "AXPosition") return AXValue{AXPoint{frame.x, frame.y}};
     if (name == "AXSize") return AXValue{AXSize{frame.w, frame.h}};
     return AXValue{frame};

@@ -59,4 +59,18 @@ std::optional<ElementFacts> readFacts(AtspiSession& session, const AtspiElement&
     return facts;
 }
 
+std::optional<AXRect> screenExtentsOf(AtspiSession& session, const AtspiElement& element) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(element.accessible());
+    if (!component) return std::nullopt;
+    const auto held = GObjectRef<AtspiComponent>::adopt(component);
+    const auto extents = session.ask(element, [&](GError** error) -> std::optional<AXRect> {
+        AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
+        if (!rect) return std::nullopt;
+        const AXRect found{double(rect->x), double(rect->y), double(rect->width), double(rect->height)};
+        g_boxed_free(ATSPI_TYPE_RECT, rect);
+        return found;
+    });
+    return extents ? *extents : std::nullopt;
+}
+
 }  // namespace kestrune::platform::linuxdesktop

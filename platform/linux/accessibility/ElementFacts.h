@@ -23,4 +23,7 @@ struct ElementFacts {
 // None when the element has gone (defunct, its program quit) or its program did not answer.
 std::optional<ElementFacts> readFacts(AtspiSession& session, const AtspiElement& element);
 
+// Its frame in screen coordinates; none when it has no component or its program did not answer.
+std::optional<AXRect> screenExtentsOf(AtspiSession& session, const AtspiElement& element);
+
 }  // namespace kestrune::platform::linuxdesktop
