@@ -1,8 +1,9 @@
 // The two information records one handler call carries, as the runner makes them: on the Linux
 // desktop (an Xvfb display with 20 client windows, each program its own process) against the
-// headless desktop, with nothing changed in between, as for a burst of events. The desktop looks
-// at the pointer and the keys each time (one XIQueryPointer and the keymap); the records are
-// built again only when something changed. Run inside tests/desktop/desktop-session.sh.
+// headless desktop, with nothing changed in between, as for a burst of events. The desktop takes
+// in what X has sent about the input (raw events, recorded warps) without asking the server
+// anything; the records are built again only when something changed. Run inside
+// tests/desktop/desktop-session.sh.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <signal.h>

@@ -19,7 +19,7 @@ packages=(
   dunst growl-for-linux sqlite3
   libdbusmenu-glib-dev libpango1.0-dev libcairo2-dev libpoppler-glib-dev
   haskell-status-notifier-item-utils xfce4-panel imagemagick
-  libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev libxcb-record0-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   x11-xkb-utils
   libx11-dev libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   e2fsprogs python3-gi at-spi2-core gir1.2-atspi-2.0 libatspi2.0-dev

@@ -25,6 +25,7 @@ LinuxPlatform::LinuxPlatform(const std::filesystem::path& bundlePath)
       systemBus_(connectToBus(G_BUS_TYPE_SYSTEM)),
       runningApplications_(shared_.hostApplication(), sessionBus_.get(), shared_.desktopChanges),
       workspace_(runningApplications_, sessionBus_.get()),
+      inputState_(shared_.desktopChanges),
       menus_(shared_.runLoop),
       contextMenus_(menus_),
       tray_(TrayContext{sessionBus_.get(), shared_.bundle.bundleIdentifier(), shared_.bundle.name(), menus_}),

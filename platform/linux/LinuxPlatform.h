@@ -54,10 +54,10 @@ public:
     UserNotificationCenter& userNotificationCenter() override { return notificationCenter_; }
     Growl& growl() override { return growl_; }
     WorkspaceRequests& workspaceRequests() override { return workspaceRequests_; }
-    // The running applications and the screens advance the counter as they change; the pointer
-    // and the keys are looked at here, as X tells of them only to windows they are over.
+    // The running applications and the screens advance the counter as they change; the input
+    // state catches up here with what X has sent about the pointer and the keys.
     DesktopChanges& desktopChanges() override {
-        if (inputState_.changedSinceLastLook()) shared_.desktopChanges.changed();
+        inputState_.reportChanges();
         return shared_.desktopChanges;
     }
     WebViews& webViews() override;

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/linux/LinuxPlatform.h"
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <gdk/gdkx.h>
 
 namespace kestrune::platform::linuxdesktop {
 namespace {
@@ -258,6 +261,43 @@ TEST_F(RunningApplicationsTest, ButtonsBeyondTheThirdAreSeenAndTheWheelIsNot) {
     EXPECT_EQ(input.pressedMouseButtons(), 1u << 2);
     ASSERT_EQ(std::system("xdotool mouseup 2 click 4"), 0);
     EXPECT_EQ(input.pressedMouseButtons(), 0u);
+}
+
+// Each change moves the counter whether it is read at once or after the main loop had its
+// events; in between, a look with nothing changed sends the X server no request at all.
+TEST_F(RunningApplicationsTest, InputMovesTheCounterAndALookWithNothingChangedAsksTheServerNothing) {
+    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const struct {
+        const char* change;
+        const char* command;
+    } cases[] = {
+        {"a warp", "xdotool mousemove 300 200"},
+        {"the pointer device", "xdotool mousemove_relative 7 9"},
+        {"a button", "xdotool mousedown 1"},
+        {"its release", "xdotool mouseup 1"},
+        {"a modifier", "xdotool keydown shift"},
+        {"its release", "xdotool keyup shift"},
+    };
+    for (const bool afterTheMainLoop : {false, true})
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.change) + (afterTheMainLoop ? " after the main loop" : " read at once"));
+            const auto before = platform_->desktopChanges().generation();
+            const unsigned long serial = XNextRequest(x);
+            EXPECT_EQ(platform_->desktopChanges().generation(), before);
+            EXPECT_EQ(XNextRequest(x), serial);
+            ASSERT_EQ(std::system(each.command), 0);
+            if (afterTheMainLoop) platform_->runLoop().runFor(0.2);
+            EXPECT_GT(platform_->desktopChanges().generation(), before);
+        }
+
+    // A lock another program sets, with no key: XKB tells GDK.
+    const auto before = platform_->desktopChanges().generation();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_TRUE(other);
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, LockMask);
+    XCloseDisplay(other);
+    EXPECT_TRUE(await([&] { return platform_->desktopChanges().generation() > before; }));
+    EXPECT_NE(platform_->inputState().modifierFlags() & modifier::capsLock, 0u);
 }
 
 }  // namespace

@@ -39,13 +39,15 @@ int rootScale() { return std::max(1, gdk_window_get_scale_factor(gdk_get_default
 
 }  // namespace
 
-PointerState::PointerState() {
+PointerState::PointerState(DesktopChanges& changes) : changes_(changes) {
     GdkDisplay* display = x11Display();
     if (!display) return;
-    // The keys are bound again when the layout changes.
+    // The keys are bound again when the layout changes, which may change which are held.
     GdkKeymap* keymap = gdk_keymap_get_for_display(display);
     keysChanged_ = SignalConnection(keymap, g_signal_connect(keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer self) {
-                                                                 static_cast<PointerState*>(self)->boundKeys_.reset();
+                                                                 auto* state = static_cast<PointerState*>(self);
+                                                                 state->boundKeys_.reset();
+                                                                 state->changes_.changed();
                                                              }),
                                                              this));
     // GDK has announced its XInput 2 version already; a second announcement of a lower one is an
@@ -53,11 +55,32 @@ PointerState::PointerState() {
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     int event = 0, error = 0;
-    if (pointer && GDK_IS_X11_DEVICE_XI2(pointer) &&
-        XQueryExtension(gdk_x11_display_get_xdisplay(display), "XInputExtension", &xiOpcode_, &event, &error))
+    if (!pointer || !GDK_IS_X11_DEVICE_XI2(pointer) ||
+        !XQueryExtension(gdk_x11_display_get_xdisplay(display), "XInputExtension", &xiOpcode_, &event, &error)) {
+        xiOpcode_ = -1;
+        log::write("Input: the X server has no XInput 2; buttons beyond the third are not seen");
         return;
-    xiOpcode_ = -1;
-    log::write("Input: the X server has no XInput 2; buttons beyond the third are not seen");
+    }
+    auto changed = [this] { changes_.changed(); };
+    rawInput_ = RawInputWatch::start(display, xiOpcode_, changed);
+    if (!rawInput_) return;
+    warps_ = PointerWarpWatch::start(gdk_display_get_name(display), std::uint8_t(xiOpcode_), changed);
+    // A lock another program sets makes no key event; GDK hears of it from XKB.
+    locksChanged_ = SignalConnection(keymap, g_signal_connect(keymap, "state-changed", G_CALLBACK(+[](GdkKeymap*, gpointer self) {
+                                                                  static_cast<PointerState*>(self)->changes_.changed();
+                                                              }),
+                                                              this));
+}
+
+PointerState::~PointerState() = default;
+
+void PointerState::reportChanges() {
+    if (!rawInput_) {
+        if (changedSinceLastLook()) changes_.changed();
+        return;
+    }
+    if (warps_) warps_->catchUp();
+    rawInput_->catchUp();
 }
 
 std::optional<PointerState::Reading> PointerState::read() const {

@@ -2,31 +2,38 @@
 // What the user holds now, from the X server: the master pointer's position, buttons and
 // modifiers in one XIQueryPointer, and the keys the information records ask about from the key
 // map (XQueryKeymap) against the keycodes the current keyboard map binds to them (GDK's keymap,
-// which follows layout changes).
+// which follows layout changes). And when any of it changes, for the desktop's change counter.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/api/DesktopChanges.h"
 #include "platform/api/InputState.h"
 #include "platform/linux/common/GLibHandles.h"
+#include "platform/linux/desktop/PointerWarpWatch.h"
+#include "platform/linux/desktop/RawInputWatch.h"
 
 namespace kestrune::platform::linuxdesktop {
 
 class PointerState : public InputState {
 public:
-    PointerState();
+    explicit PointerState(DesktopChanges& changes);
+    ~PointerState() override;
 
     Point pointerLocation() const override;
     std::uint64_t modifierFlags() const override;
     bool isKeyDown(std::uint16_t keyCode) const override;
     std::uint32_t pressedMouseButtons() const override;
 
-    // Whether the pointer, the modifiers, the buttons or the JIS keys differ from the last look:
-    // X sends no events for them to a program without a window under the pointer, so a look is
-    // one pointer and one keymap round trip.
-    bool changedSinceLastLook();
+    // Advances the counter for what changed since the last call: from the raw input and the
+    // warps X has sent by now, or, with an X server older than XInput 2.1, by looking at the
+    // pointer and the keys (one pointer and one keymap round trip).
+    void reportChanges();
 
 private:
+    // Whether the pointer, the modifiers, the buttons or the JIS keys differ from the last look.
+    bool changedSinceLastLook();
     struct Reading {
         double rootX = 0, rootY = 0;  // physical pixels
         unsigned int modifiers = 0;
@@ -51,6 +58,11 @@ private:
         friend bool operator==(const Look&, const Look&) = default;
     };
     std::optional<Look> lastLook_;
+
+    DesktopChanges& changes_;
+    std::unique_ptr<RawInputWatch> rawInput_;  // null: looked at on every call
+    std::unique_ptr<PointerWarpWatch> warps_;
+    SignalConnection locksChanged_;
 };
 
 }  // namespace kestrune::platform::linuxdesktop
