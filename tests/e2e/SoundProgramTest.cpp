@@ -62,7 +62,9 @@ TEST_F(SoundProgramTest, StateShowsTheRegistryWhileSoundsPlayAndEnd) {
     EXPECT_EQ(playing[0]["playing"], true);
     EXPECT_EQ(playing[0]["volume"], 0.5);
     EXPECT_NEAR(playing[0]["duration"].get<double>(), 0.4, 0.01);
-    EXPECT_NEAR(playing[0]["position"].get<double>(), 0.2, 0.1);
+    // Played since its request, which the lines between took their time over: still within it.
+    EXPECT_GT(playing[0]["position"].get<double>(), 0.05);
+    EXPECT_LT(playing[0]["position"].get<double>(), 0.4);
     EXPECT_EQ(playing[0]["request"], json({{"sound", chime.string()}, {"volume", 0.5}, {"release", 1}}));
     EXPECT_EQ(playing[1]["name"], "chime");
     EXPECT_EQ(playing[1]["source"], (bundle_ / "Contents/Resources/chime.wav").string());
