@@ -30,7 +30,7 @@ struct LogWindowOptions {
     std::string title;
     int width = 720;
     int height = 480;
-    // The user closed the window; it is gone once this returns.
+    // The user closed the window; appends are dropped from then on.
     std::function<void()> closed;
 };
 
