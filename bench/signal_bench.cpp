@@ -4,13 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 
-#include "Library/notifications/DistributedSignal.h"
 #include "Library/notifications/NotificationUserInfo.h"
 #include "bench/support/BenchHost.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/api/SystemNotifications.h"
+#include "platform/linux/common/SignalNotification.h"
 
 namespace {
+
+using kestrune::platform::linuxdesktop::distributedNotificationFromSignal;
 
 kestrune::bench::BenchHost& benchHost() {
     static kestrune::bench::BenchHost host(
@@ -28,8 +30,7 @@ GVariant* parameters() {
 void BM_SignalToHandler(benchmark::State& state) {
     auto& delegate = benchHost().delegate();
     for (auto _ : state) {
-        auto signal = kestrune::notifications::distributedNotificationFromSignal(":1.7", "/com/example/Sync",
-                                                                                 "com.example.Sync", "Done", parameters());
+        auto signal = distributedNotificationFromSignal(":1.7", "/com/example/Sync", "com.example.Sync", "Done", parameters());
         delegate.distributedNotifications(kestrune::platform::PostedNotification{
             std::move(signal.name), std::move(signal.object), std::move(signal.userInfo), std::nullopt});
     }
@@ -37,8 +38,7 @@ void BM_SignalToHandler(benchmark::State& state) {
 BENCHMARK(BM_SignalToHandler)->Unit(benchmark::kMicrosecond);
 
 void BM_BareHandlerCall(benchmark::State& state) {
-    const auto signal = kestrune::notifications::distributedNotificationFromSignal(":1.7", "/com/example/Sync",
-                                                                                   "com.example.Sync", "Done", parameters());
+    const auto signal = distributedNotificationFromSignal(":1.7", "/com/example/Sync", "com.example.Sync", "Done", parameters());
     const kestrune::List argv{kestrune::Value(signal.name), signal.object,
                               kestrune::Value(kestrune::notifications::distributedUserInfo(signal.userInfo))};
     const kestrune::AppleEvent call = benchHost().preparedCall("docom_example_Sync_Done", argv);
@@ -49,8 +49,7 @@ BENCHMARK(BM_BareHandlerCall)->Unit(benchmark::kMicrosecond);
 // The runner with the same arguments: what every handler call costs beside the script itself
 // (the information records, the script file's date, the result), so the rule's own share shows.
 void BM_RunnerCall(benchmark::State& state) {
-    const auto signal = kestrune::notifications::distributedNotificationFromSignal(":1.7", "/com/example/Sync",
-                                                                                   "com.example.Sync", "Done", parameters());
+    const auto signal = distributedNotificationFromSignal(":1.7", "/com/example/Sync", "com.example.Sync", "Done", parameters());
     const kestrune::List argv{kestrune::Value(signal.name), signal.object,
                               kestrune::Value(kestrune::notifications::distributedUserInfo(signal.userInfo))};
     for (auto _ : state) benchHost().delegate().doAppleScriptWithFunction("docom_example_Sync_Done", argv);

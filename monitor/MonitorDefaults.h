@@ -1,15 +1,15 @@
 #pragma once
-// Noticewell's one default, "dontPrintSameNotification", read from the property list
-// $XDG_CONFIG_HOME/kestrune/org.kestrune.Noticewell.plist (the host's defaults format).
+// Noticewell's one default, "dontPrintSameNotification", in its own defaults domain
+// ($XDG_CONFIG_HOME/kestrune/org.kestrune.Noticewell.plist, the host's defaults format).
 
-#include <filesystem>
+#include "platform/api/UserDefaults.h"
 
 namespace kestrune::monitor {
 
-std::filesystem::path defaultsFile();
+constexpr const char* kBundleIdentifier = "org.kestrune.Noticewell";
 
-// True unless the file holds the key as a boolean (or number) that is off. A missing or
-// unreadable file, or a value of another kind, gives true; an unusable file is logged.
-bool dontPrintSameNotification(const std::filesystem::path& file);
+// True unless the defaults hold the key as a boolean (or integer) that is off. A value of another
+// kind gives true, and is logged.
+bool dontPrintSameNotification(const platform::UserDefaults& defaults);
 
 }  // namespace kestrune::monitor

@@ -1,34 +1,35 @@
 #pragma once
-// The window of Noticewell: one read-only text view in a scrolled window, showing an entry per
-// notification and kept scrolled to the newest one.
-
-#include <gtk/gtk.h>
+// The window of Noticewell: one read-only text view, showing an entry per notification and kept
+// scrolled to the newest one.
 
 #include <memory>
 #include <string>
 
-#include "monitor/BusMonitor.h"
 #include "monitor/NotificationLog.h"
+#include "platform/api/DistributedNotificationMonitor.h"
+#include "platform/api/LogWindow.h"
+#include "platform/api/RunLoop.h"
 
 namespace kestrune::monitor {
 
 class NoticewellAppDelegate {
 public:
-    explicit NoticewellAppDelegate(bool dontPrintSameNotification);
-    // Runs the application until its window closes or the bus goes; the process's exit status.
+    NoticewellAppDelegate(platform::RunLoop& runLoop, bool dontPrintSameNotification);
+    // Runs until the window closes, the process is asked to end or the bus goes; the process's
+    // exit status.
     int run();
 
-    void applicationDidFinishLaunching(GtkApplication* application);
+    void applicationDidFinishLaunching();
     void allDistributedNotifications(const notifications::DistributedNotification& notification);
     void appendText(const std::string& text);
     void busClosed(const std::string& reason);
 
 private:
+    platform::RunLoop& runLoop_;
     NotificationLog log_;
-    std::unique_ptr<BusMonitor> monitor_;
-    GtkApplication* application_ = nullptr;
-    GtkWidget* window = nullptr;
-    GtkTextView* textView = nullptr;
+    std::unique_ptr<platform::LogWindow> window;
+    platform::LogTextView* textView = nullptr;
+    std::unique_ptr<platform::DistributedNotificationMonitor> monitor_;
     int exitStatus_ = 0;
 };
 

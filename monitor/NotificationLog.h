@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Library/notifications/DistributedSignal.h"
+#include "Library/notifications/DistributedNotification.h"
 
 namespace kestrune::monitor {
 

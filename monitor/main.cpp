@@ -1,6 +1,5 @@
 // noticewell: lists every distributed notification (broadcast signal on the session bus) with
 // the name, object and user info a Kestrune script's handler would receive.
-#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -53,11 +52,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const bool dontPrintSame = !printSame && kestrune::monitor::dontPrintSameNotification(kestrune::monitor::defaultsFile());
-    if (print) return kestrune::monitor::runPrintMonitor(dontPrintSame);
-    if (!gtk_init_check(nullptr, nullptr)) {
-        std::cerr << "noticewell: no display to open a window on (use --print)\n";
-        return 1;
-    }
-    return kestrune::monitor::NoticewellAppDelegate(dontPrintSame).run();
+    kestrune::platform::RunLoop runLoop;
+    const kestrune::platform::UserDefaults defaults(
+        kestrune::platform::UserDefaults::fileForBundleIdentifier(kestrune::monitor::kBundleIdentifier));
+    const bool dontPrintSame = !printSame && kestrune::monitor::dontPrintSameNotification(defaults);
+    if (print) return kestrune::monitor::runPrintMonitor(runLoop, dontPrintSame);
+    return kestrune::monitor::NoticewellAppDelegate(runLoop, dontPrintSame).run();
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Library/Log.h"
-#include "Library/notifications/DistributedSignal.h"
+#include "Library/notifications/DistributedNotification.h"
 
 namespace kestrune::platform::headless {
 

@@ -1,10 +1,12 @@
 // Noticewell against the private session bus: what --print lists for signals sent with gdbus,
 // repeats and the defaults file, and the buses it cannot monitor.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "support/Process.h"
 
@@ -97,24 +99,74 @@ TEST_F(NoticewellTest, TheBusGoingAwayEndsItWithAMessage) {
     EXPECT_EQ(noticewell.count("Noticewell: "), 2u) << noticewell.output();
 }
 
-// The window as assistive technology reads it: its title, the entries, read-only, scrolled to the
-// newest entry.
-TEST_F(NoticewellTest, TheWindowShowsTheEntriesReadOnlyAndScrolledToTheEnd) {
-    fs::copy_file("/usr/share/dbus-1/services/org.a11y.Bus.service",
-                  fs::path(std::getenv("KESTRUNE_TEST_SERVICES")) / "org.a11y.Bus.service",
-                  fs::copy_options::overwrite_existing);
+// Entries first, count of them, each with a line long enough to wrap several times, sent in one
+// burst from one connection.
+void emitLongEntries(int first, int count) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+    std::string words;
+    while (words.size() < 400) words += "lorem ipsum dolor sit amet ";
+    for (int i = first; i < first + count; ++i) {
+        const std::string path = "/com/example/Entry" + std::to_string(i);
+        g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "com.example.Sync", "Done",
+                                      g_variant_new("(s)", words.c_str()), nullptr);
+    }
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+}
+
+class NoticewellWindowTest : public NoticewellTest {
+protected:
+    void SetUp() override {
+        fs::copy_file("/usr/share/dbus-1/services/org.a11y.Bus.service",
+                      fs::path(std::getenv("KESTRUNE_TEST_SERVICES")) / "org.a11y.Bus.service",
+                      fs::copy_options::overwrite_existing);
+    }
+    // What a screen reader finds once the entry with that object is the last one and the view is
+    // at the end ("end") or away from it ("away"), or after twenty seconds of waiting for it.
+    static std::string read(const std::string& lastObject, const std::string& position = "end") {
+        Process reader({"/usr/bin/python3", (fs::path(KESTRUNE_SOURCE_DIR) / "tests/desktop/peers/noticewell_window.py").string(),
+                        lastObject, position});
+        EXPECT_EQ(reader.waitForExit(30), 0) << reader.output();
+        return reader.output();
+    }
+    static void xdotool(const std::string& arguments) {
+        ASSERT_EQ(std::system(("xdotool search --sync --onlyvisible --name '^Noticewell$' " + arguments).c_str()), 0)
+            << arguments;
+    }
+};
+
+// The window as assistive technology reads it: its title, the entries, read-only, and the newest
+// entry in view while the wrapped lines are still being measured, as the window is made
+// narrower, and after each new entry, though not when the user has scrolled away.
+TEST_F(NoticewellWindowTest, TheWindowShowsTheEntriesReadOnlyAndKeepsTheNewestInView) {
     Process window({NOTICEWELL_BINARY}, {{"NO_AT_BRIDGE", "0"}});
     ASSERT_TRUE(window.waitFor("monitoring every broadcast signal")) << window.output();
-    // More entries than the window shows at once.
-    for (int i = 1; i <= 40; ++i)
-        emit("--object-path /com/example/Entry" + std::to_string(i) + " --signal com.example.Sync.Done \"'entry'\"");
-    Process reader({"/usr/bin/python3", (fs::path(KESTRUNE_SOURCE_DIR) / "tests/desktop/peers/noticewell_window.py").string(),
-                    "/com/example/Entry40"});
-    ASSERT_EQ(reader.waitForExit(30), 0) << reader.output();
-    EXPECT_TRUE(reader.waitFor("title Noticewell"));
-    EXPECT_TRUE(reader.waitFor("editable no"));
-    EXPECT_TRUE(reader.waitFor("last-object /com/example/Entry40")) << reader.output();
-    EXPECT_TRUE(reader.waitFor("scrolled-to-end yes")) << reader.output();
+    // At once, while the window is still being laid out, and many screens long.
+    emitLongEntries(1, 60);
+    std::string seen = read("/com/example/Entry60");
+    EXPECT_NE(seen.find("title Noticewell"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("editable no"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("scrolled-to-end yes"), std::string::npos) << seen;
+
+    // Narrower, every line wraps again, and the newest entry stays in view.
+    xdotool("windowsize --sync 400 500");
+    seen = read("/com/example/Entry60");
+    EXPECT_NE(seen.find("scrolled-to-end yes"), std::string::npos) << seen;
+
+    // A user who scrolled back keeps the place while the lines are measured again.
+    xdotool("mousemove --window %1 200 200 click --repeat 5 4");
+    seen = read("/com/example/Entry60", "away");
+    ASSERT_NE(seen.find("scrolled-to-end no"), std::string::npos) << seen;
+    xdotool("windowsize --sync 600 500");
+    seen = read("/com/example/Entry60", "away");
+    EXPECT_NE(seen.find("scrolled-to-end no"), std::string::npos) << seen;
+
+    // A new entry brings the end into view again.
+    emitLongEntries(61, 1);
+    seen = read("/com/example/Entry61");
+    EXPECT_NE(seen.find("scrolled-to-end yes"), std::string::npos) << seen;
 }
 
 TEST_F(NoticewellTest, HelpAndVersion) {

@@ -38,27 +38,28 @@ TEST(NotificationLog, AKeyIsTheNameAndTheObjectAndRepeatsAreWrittenOnlyWhenAsked
     EXPECT_TRUE(every.entryFor(posted("a.b.C", Value("/one"))));
 }
 
-TEST(MonitorDefaults, DontPrintSameNotificationIsTrueUnlessTheFileTurnsItOff) {
+TEST(MonitorDefaults, DontPrintSameNotificationIsTrueUnlessTheDefaultsTurnItOff) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::path(std::getenv("HOME")) / "noticewell-defaults.plist";
-    EXPECT_TRUE(dontPrintSameNotification(file));
-    const auto write = [&](const std::string& value) {
+    const fs::path file = platform::UserDefaults::fileForBundleIdentifier(kBundleIdentifier);
+    EXPECT_EQ(file, fs::path(std::getenv("XDG_CONFIG_HOME")) / "kestrune" / "org.kestrune.Noticewell.plist");
+    fs::create_directories(file.parent_path());
+    const auto readWith = [&](const std::string& value) {
         std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                "<key>dontPrintSameNotification</key>"
                             << value << "</dict></plist>\n";
+        return dontPrintSameNotification(platform::UserDefaults(file));
     };
-    write("<false/>");
-    EXPECT_FALSE(dontPrintSameNotification(file));
-    write("<true/>");
-    EXPECT_TRUE(dontPrintSameNotification(file));
-    write("<integer>0</integer>");
-    EXPECT_FALSE(dontPrintSameNotification(file));
-    write("<string>no</string>");
-    EXPECT_TRUE(dontPrintSameNotification(file));
-    std::ofstream(file) << "garbage";
-    EXPECT_TRUE(dontPrintSameNotification(file));
+    EXPECT_FALSE(readWith("<false/>"));
+    EXPECT_TRUE(readWith("<true/>"));
+    EXPECT_FALSE(readWith("<integer>0</integer>"));
+    EXPECT_TRUE(readWith("<integer>2</integer>"));
+    EXPECT_TRUE(readWith("<string>no</string>"));
+    EXPECT_TRUE(readWith("<real>0</real>"));
     fs::remove(file);
-    EXPECT_EQ(defaultsFile(), fs::path(std::getenv("XDG_CONFIG_HOME")) / "kestrune" / "org.kestrune.Noticewell.plist");
+    EXPECT_TRUE(dontPrintSameNotification(platform::UserDefaults(file)));
+    std::ofstream(file) << "garbage";
+    EXPECT_TRUE(dontPrintSameNotification(platform::UserDefaults(file)));
+    fs::remove_all(file.parent_path());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "Library/Log.h"
-#include "Library/notifications/DistributedSignal.h"
+#include "Library/notifications/DistributedNotification.h"
+#include "platform/linux/common/SignalNotification.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -12,7 +13,7 @@ namespace {
 void deliverSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interfaceName,
                    const gchar* member, GVariant* parameters, gpointer data) {
     const auto& observer = *static_cast<NotificationObserver*>(data);
-    notifications::DistributedNotification signal = notifications::distributedNotificationFromSignal(
+    notifications::DistributedNotification signal = distributedNotificationFromSignal(
         sender ? sender : "", path ? path : "", interfaceName ? interfaceName : "", member ? member : "", parameters);
     observer(PostedNotification{std::move(signal.name), std::move(signal.object), std::move(signal.userInfo), std::nullopt});
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Reads Noticewell's window through AT-SPI and prints what a user of a screen reader finds:
 
-    noticewell_window.py [LAST-OBJECT]
+    noticewell_window.py [LAST-OBJECT [end|away]]
 
 Given the object of the entry expected last, it reads again (for up to twenty seconds) until
-that entry is shown.
+that entry is shown and the view is scrolled to the end (end, the default) or away from it, the
+same on two readings in a row.
 
     title TITLE
     editable yes|no
@@ -49,11 +50,22 @@ def main():
         print("no noticewell application on the accessibility bus", flush=True)
         return 1
     expected = sys.argv[1] if len(sys.argv) > 1 else None
-    for _ in range(200):
+    wanted = "scrolled-to-end " + ("no" if sys.argv[2:] == ["away"] else "yes")
+    previous = None
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
         report = read_window(app)
-        if not expected or f"last-object {expected}" in report and "scrolled-to-end yes" in report:
+        if not expected:
             break
-        time.sleep(0.1)
+        if f"last-object {expected}" in report and report[-1].startswith(wanted):
+            # The same twice in a row: the wrapped lines have all been measured.
+            if report == previous:
+                break
+            previous = report
+            time.sleep(0.25)
+        else:
+            previous = None
+            time.sleep(0.1)
     print("\n".join(report), flush=True)
     return 0
 

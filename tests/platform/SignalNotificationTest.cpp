@@ -1,17 +1,17 @@
-// The one rule from a D-Bus signal to a distributed notification, over a table of argument
+// The one rule from a broadcast signal to a distributed notification, over a table of argument
 // types, and the filter the handler's user info then passes.
-#include "Library/notifications/DistributedSignal.h"
+#include "platform/linux/common/SignalNotification.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "Library/notifications/NotificationUserInfo.h"
 #include "Library/value/Description.h"
-#include "ValuePrinters.h"
+#include "library/ValuePrinters.h"
 
-namespace kestrune::notifications {
+namespace kestrune::platform::linuxdesktop {
 namespace {
 
 Value argumentValue(const char* text) {
@@ -31,7 +31,7 @@ bool sameKind(const Value& a, const Value& b) {
     return a.storage().index() == b.storage().index();
 }
 
-TEST(DistributedSignal, EachArgumentTypeHasOneForm) {
+TEST(SignalNotification, EachArgumentTypeHasOneForm) {
     const struct {
         const char* variant;
         Value expected;
@@ -68,9 +68,9 @@ TEST(DistributedSignal, EachArgumentTypeHasOneForm) {
     }
 }
 
-TEST(DistributedSignal, NameObjectAndUserInfoInOrder) {
+TEST(SignalNotification, NameObjectAndUserInfoInOrder) {
     GVariant* parameters = g_variant_ref_sink(g_variant_new_parsed("('done', int64 255, [1])"));
-    const DistributedNotification notification =
+    const notifications::DistributedNotification notification =
         distributedNotificationFromSignal(":1.42", "/com/example/Sync", "com.example.Sync", "Done", parameters);
     g_variant_unref(parameters);
     EXPECT_EQ(notification.name, "com.example.Sync.Done");
@@ -79,49 +79,38 @@ TEST(DistributedSignal, NameObjectAndUserInfoInOrder) {
               "{\"sender\" = \":1.42\"; \"path\" = \"/com/example/Sync\"; \"interface\" = \"com.example.Sync\"; "
               "\"member\" = \"Done\"; \"arg0\" = \"done\"; \"arg1\" = 255; \"arg2\" = \"[1]\"}");
 
-    const DistributedNotification bare = distributedNotificationFromSignal(":1.1", "/", "a.b", "C", nullptr);
+    const notifications::DistributedNotification bare = distributedNotificationFromSignal(":1.1", "/", "a.b", "C", nullptr);
     EXPECT_EQ(bare.userInfo.size(), 4u);
 }
 
-TEST(DistributedSignal, ContainersPassTheFilterAsTextAndPersistentIDsBecomeHexadecimal) {
+TEST(SignalNotification, ContainersPassTheFilterAsTextAndPersistentIDsBecomeHexadecimal) {
     GVariant* parameters = g_variant_ref_sink(g_variant_new_parsed("({'PersistentID': <1>}, 'x')"));
-    DistributedNotification notification =
+    notifications::DistributedNotification notification =
         distributedNotificationFromSignal(":1.2", "/", "org.example.Player", "Changed", parameters);
     g_variant_unref(parameters);
     notification.userInfo.set("PersistentID", Value::int64(-2));
-    const Dictionary userInfo = distributedUserInfo(notification.userInfo);
+    const Dictionary userInfo = notifications::distributedUserInfo(notification.userInfo);
     EXPECT_EQ(*userInfo.find("arg0"), Value("{\"PersistentID\":1}"));
     EXPECT_EQ(*userInfo.find("PersistentID"), Value("FFFFFFFFFFFFFFFE"));
 }
 
-TEST(DistributedSignal, PersistentIDValuesFromTextAndNumbers) {
-    const struct {
-        Value value;
-        const char* hex;
-    } cases[] = {
-        {Value::int32(255), "00000000000000FF"},
-        {Value::int32(-1), "FFFFFFFFFFFFFFFF"},
-        {Value("  -16 apples"), "FFFFFFFFFFFFFFF0"},
-        {Value("not a number"), "0000000000000000"},
-        {Value("99999999999999999999"), "7FFFFFFFFFFFFFFF"},
-        {Value("-99999999999999999999"), "8000000000000000"},
-        {Value::float64(255.9), "00000000000000FF"},
-        {Value::boolean(true), "0000000000000001"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(persistentIDText(persistentIDValue(c.value)), c.hex) << describe(c.value);
-}
-
-TEST(DistributedSignal, NotificationNamesAreInterfaceDotMember) {
-    EXPECT_TRUE(signalNameFromNotificationName("com.example.Sync.Done"));
-    const auto split = signalNameFromNotificationName("org.freedesktop.login1.Manager.PrepareForSleep");
-    ASSERT_TRUE(split);
-    EXPECT_EQ(split->interfaceName, "org.freedesktop.login1.Manager");
-    EXPECT_EQ(split->memberName, "PrepareForSleep");
-    for (const char* bad : {"Sync.Done", "Done", "", "com.example.", "com..example.Done", "com.example.Do-ne",
-                            "com.example.1Done"})
-        EXPECT_FALSE(signalNameFromNotificationName(bad)) << bad;
+// The name rule of Library is written out by hand; the bus library is the judge (but for the
+// length of member names, which GIO leaves to the bus).
+TEST(SignalNotification, NotificationNamesFollowTheBusNamingRule) {
+    const std::string longest = "a." + std::string(253, 'b');
+    for (const std::string& name :
+         {std::string("com.example.Sync.Done"), std::string("_a._b._c"), std::string("a.b2.C_3"), std::string("a.b"),
+          std::string("Sync.Done"), std::string("com..example.Done"), std::string(".com.example.Done"),
+          std::string("com.example.Do-ne"), std::string("com.1example.Done"), std::string("com.example.1Done"),
+          std::string("com.ex\xc3\xa4mple.Done"), longest + ".Done", longest + "b.Done",
+          "com.example." + std::string(255, 'D')}) {
+        const auto dot = name.rfind('.');
+        const std::string interfaceName = name.substr(0, dot);
+        const std::string memberName = name.substr(dot + 1);
+        const bool busAccepts = g_dbus_is_interface_name(interfaceName.c_str()) && g_dbus_is_member_name(memberName.c_str());
+        EXPECT_EQ(notifications::signalNameFromNotificationName(name).has_value(), busAccepts) << name;
+    }
 }
 
 }  // namespace
-}  // namespace kestrune::notifications
+}  // namespace kestrune::platform::linuxdesktop

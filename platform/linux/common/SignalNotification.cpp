@@ -1,13 +1,11 @@
-#include "Library/notifications/DistributedSignal.h"
-
-#include <gio/gio.h>
+#include "platform/linux/common/SignalNotification.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace kestrune::notifications {
+namespace kestrune::platform::linuxdesktop {
 
 namespace {
 
@@ -123,10 +121,12 @@ Value valueFromSignalArgument(GVariant* argument) {
     }
 }
 
-DistributedNotification distributedNotificationFromSignal(std::string_view sender, std::string_view objectPath,
-                                                          std::string_view interfaceName, std::string_view memberName,
-                                                          GVariant* parameters) {
-    DistributedNotification notification;
+notifications::DistributedNotification distributedNotificationFromSignal(std::string_view sender,
+                                                                         std::string_view objectPath,
+                                                                         std::string_view interfaceName,
+                                                                         std::string_view memberName,
+                                                                         GVariant* parameters) {
+    notifications::DistributedNotification notification;
     notification.name = std::string(interfaceName) + "." + std::string(memberName);
     notification.object = Value(objectPath);
     Dictionary& userInfo = notification.userInfo;
@@ -145,13 +145,4 @@ DistributedNotification distributedNotificationFromSignal(std::string_view sende
     return notification;
 }
 
-std::optional<SignalName> signalNameFromNotificationName(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    SignalName split{std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
-    if (!g_dbus_is_interface_name(split.interfaceName.c_str()) || !g_dbus_is_member_name(split.memberName.c_str()))
-        return std::nullopt;
-    return split;
-}
-
-}  // namespace kestrune::notifications
+}  // namespace kestrune::platform::linuxdesktop
