@@ -6,6 +6,7 @@
 
 #include "Library/Log.h"
 #include "Library/notifications/DistributedNotification.h"
+#include "platform/common/SignalNames.h"
 
 namespace kestrune::platform::headless {
 
@@ -45,7 +46,7 @@ Handle SimulatedNotificationCenters::addWorkspaceObserver(const std::string& nam
 }
 
 Handle SimulatedNotificationCenters::addDistributedObserver(const std::string& name, NotificationObserver observer) {
-    if (!notifications::signalNameFromNotificationName(name)) {
+    if (!signalNameFromNotificationName(name)) {
         log::write("Distributed notifications: '" + name +
                    "' is no INTERFACE.MEMBER signal name (like com.example.Sync.Done); skipped");
         return {};

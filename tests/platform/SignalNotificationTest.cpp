@@ -1,5 +1,5 @@
 // The one rule from a broadcast signal to a distributed notification, over a table of argument
-// types, and the filter the handler's user info then passes.
+// types, the filter the handler's user info then passes, and the names a signal may have.
 #include "platform/linux/common/SignalNotification.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "Library/notifications/NotificationUserInfo.h"
 #include "Library/value/Description.h"
+#include "platform/common/SignalNames.h"
 #include "library/ValuePrinters.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -94,22 +95,22 @@ TEST(SignalNotification, ContainersPassTheFilterAsTextAndPersistentIDsBecomeHexa
     EXPECT_EQ(*userInfo.find("PersistentID"), Value("FFFFFFFFFFFFFFFE"));
 }
 
-// The name rule of Library is written out by hand; the bus library is the judge (but for the
-// length of member names, which GIO leaves to the bus).
-TEST(SignalNotification, NotificationNamesFollowTheBusNamingRule) {
+TEST(SignalNotification, NamesAreInterfaceDotMemberAsTheBusNamesThem) {
+    const auto split = signalNameFromNotificationName("org.freedesktop.login1.Manager.PrepareForSleep");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->interfaceName, "org.freedesktop.login1.Manager");
+    EXPECT_EQ(split->memberName, "PrepareForSleep");
+
     const std::string longest = "a." + std::string(253, 'b');
-    for (const std::string& name :
-         {std::string("com.example.Sync.Done"), std::string("_a._b._c"), std::string("a.b2.C_3"), std::string("a.b"),
-          std::string("Sync.Done"), std::string("com..example.Done"), std::string(".com.example.Done"),
-          std::string("com.example.Do-ne"), std::string("com.1example.Done"), std::string("com.example.1Done"),
-          std::string("com.ex\xc3\xa4mple.Done"), longest + ".Done", longest + "b.Done",
-          "com.example." + std::string(255, 'D')}) {
-        const auto dot = name.rfind('.');
-        const std::string interfaceName = name.substr(0, dot);
-        const std::string memberName = name.substr(dot + 1);
-        const bool busAccepts = g_dbus_is_interface_name(interfaceName.c_str()) && g_dbus_is_member_name(memberName.c_str());
-        EXPECT_EQ(notifications::signalNameFromNotificationName(name).has_value(), busAccepts) << name;
-    }
+    for (const std::string& good : {std::string("com.example.Sync.Done"), std::string("_a._b._c"),
+                                    std::string("a.b2.C_3"), longest + ".Done", "com.example." + std::string(255, 'D')})
+        EXPECT_TRUE(signalNameFromNotificationName(good)) << good;
+    for (const std::string& bad :
+         {std::string("Sync.Done"), std::string("Done"), std::string(""), std::string("com.example."),
+          std::string("com..example.Done"), std::string(".com.example.Done"), std::string("com.example.Do-ne"),
+          std::string("com.example.1Done"), std::string("com.1example.Done"), std::string("com.ex\xc3\xa4mple.Done"),
+          longest + "b.Done", "com.example." + std::string(256, 'D') /* the bus refuses it */})
+        EXPECT_FALSE(signalNameFromNotificationName(bad)) << bad;
 }
 
 }  // namespace

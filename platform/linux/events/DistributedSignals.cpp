@@ -4,6 +4,7 @@
 
 #include "Library/Log.h"
 #include "Library/notifications/DistributedNotification.h"
+#include "platform/common/SignalNames.h"
 #include "platform/linux/common/SignalNotification.h"
 
 namespace kestrune::platform::linuxdesktop {
@@ -23,7 +24,7 @@ void deliverSignal(GDBusConnection*, const gchar* sender, const gchar* path, con
 DistributedSignals::DistributedSignals(GDBusConnection* sessionBus) : bus_(GObjectRef<GDBusConnection>::retain(sessionBus)) {}
 
 Handle DistributedSignals::observe(const std::string& name, NotificationObserver observer) {
-    const auto signal = notifications::signalNameFromNotificationName(name);
+    const auto signal = signalNameFromNotificationName(name);
     if (!signal) {
         log::write("Distributed notifications: '" + name +
                    "' is no INTERFACE.MEMBER signal name (like com.example.Sync.Done); skipped");
