@@ -49,6 +49,12 @@ std::optional<Descriptor> HostParameter::takeDescriptor() {
     return taken;
 }
 
+std::optional<Value> HostParameter::takeValue() {
+    std::optional<Value> taken = std::move(value_);
+    clear();
+    return taken;
+}
+
 void AppleEvent::setDirectValue(Value value) {
     for (auto entry = parameters.begin(); entry != parameters.end(); ++entry)
         if (entry->first == codes::directObject) {
@@ -69,6 +75,11 @@ std::optional<Descriptor> AppleEvent::takeDirectParameter() {
         taken = hostDirect.takeDescriptor();
     packedDirect.clear();
     return taken;
+}
+
+std::optional<Value> AppleEvent::takeDirectValue() {
+    if (hasDescriptorParameter(codes::directObject)) return std::nullopt;
+    return hostDirect.takeValue();
 }
 
 }  // namespace kestrune

@@ -47,6 +47,7 @@ public:
     const Value* value() const { return value_ ? &*value_ : nullptr; }
     const Descriptor* descriptor() const;
     std::optional<Descriptor> takeDescriptor();
+    std::optional<Value> takeValue();
 
 private:
     std::optional<Value> value_;
@@ -90,6 +91,8 @@ struct AppleEvent {
     void setDirectValue(Value value);
     // The direct parameter, moved out; the event keeps none.
     std::optional<Descriptor> takeDirectParameter();
+    // The replied host value, moved out, when that is the form the event holds it in.
+    std::optional<Value> takeDirectValue();
     void setParameter(FourCharCode keyword, Descriptor value) {
         if (keyword == codes::directObject) {
             packedDirect.clear();

@@ -249,21 +249,26 @@ private:
 
 }  // namespace
 
-std::optional<PackedItems> packedListItems(std::u16string_view packed) {
+bool readPackedListItems(std::u16string_view packed, PackedItems& items) {
     const Skipper skipper(packed);
     std::size_t at = 1;
     std::uint32_t count = 0;
     if (packed.empty() || packed.front() != packed::listTag || !skipper.readCount(at, count) ||
         count > packed.size() - at)
-        return std::nullopt;
-    PackedItems items;
+        return false;
+    items.clear();
     items.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t start = at;
-        if (!skipper.skip(at, 1)) return std::nullopt;
+        if (!skipper.skip(at, 1)) return false;
         items.push_back(packed.substr(start, at - start));
     }
-    if (at != packed.size()) return std::nullopt;
+    return at == packed.size();
+}
+
+std::optional<PackedItems> packedListItems(std::u16string_view packed) {
+    PackedItems items;
+    if (!readPackedListItems(packed, items)) return std::nullopt;
     return items;
 }
 
