@@ -77,9 +77,4 @@ std::optional<Descriptor> AppleEvent::takeDirectParameter() {
     return taken;
 }
 
-std::optional<Value> AppleEvent::takeDirectValue() {
-    if (hasDescriptorParameter(codes::directObject)) return std::nullopt;
-    return hostDirect.takeValue();
-}
-
 }  // namespace kestrune

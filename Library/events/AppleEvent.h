@@ -91,8 +91,6 @@ struct AppleEvent {
     void setDirectValue(Value value);
     // The direct parameter, moved out; the event keeps none.
     std::optional<Descriptor> takeDirectParameter();
-    // The replied host value, moved out, when that is the form the event holds it in.
-    std::optional<Value> takeDirectValue();
     void setParameter(FourCharCode keyword, Descriptor value) {
         if (keyword == codes::directObject) {
             packedDirect.clear();

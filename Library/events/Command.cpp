@@ -172,10 +172,12 @@ void CommandReply::moveInto(AppleEvent& reply) {
 
 void CommandReply::takeFrom(AppleEvent& reply) {
     clear();
-    if (std::optional<Value> value = reply.takeDirectValue())
-        value_ = std::move(value);
-    else
-        result_ = reply.takeDirectParameter();
+    for (auto& [keyword, value] : reply.parameters)
+        if (keyword == codes::directObject) {
+            result_ = std::move(value);
+            return;
+        }
+    if (reply.hostDirect.value()) value_ = reply.hostDirect.takeValue();
 }
 
 namespace {

@@ -119,6 +119,12 @@ JSValueRef replyValue(HostLink& link, JSContextRef ctx, const CommandReply& repl
     const Value* value = reply.value();
     const Descriptor* descriptor = reply.descriptor();
     if (!value && !descriptor) return link.replies.none;
+    ScalarUnits scalar;
+    std::size_t length = 0;
+    if (value && packScalar(*value, scalar, length)) {
+        link.wire.setPacked({scalar.data(), length});
+        return link.replies.inBuffer;
+    }
     if (value ? !packValue(*value, link.labels, link.packed) : !packDescriptor(*descriptor, link.labels, link.packed)) {
         if (descriptor) return jsFromDescriptor(ctx, *descriptor);
         const std::optional<Descriptor> converted = descriptorFromValue(*value);
