@@ -77,18 +77,10 @@ void CommandRequest::read(std::u16string_view packed, ParameterShape shape) {
         if (auto list = readAsList(direct)) items_ = std::move(*list);
         break;
     case ParameterShape::Record:
-        if (auto dict = readAsRecord(direct)) {
-            record_ = std::move(*dict);
-            hasRecord_ = true;
-        }
+        record_ = readAsRecord(direct);
         break;
     case ParameterShape::Value:
-        if (direct) {
-            if (auto v = valueFromDescriptor(*direct)) {
-                value_ = std::move(*v);
-                hasValue_ = true;
-            }
-        }
+        if (direct) value_ = valueFromDescriptor(*direct);
         break;
     }
 }
@@ -97,14 +89,8 @@ void CommandRequest::take(Value value, ParameterShape shape) {
     switch (shape) {
     case ParameterShape::None: break;
     case ParameterShape::List: items_ = std::move(*value.list()); break;
-    case ParameterShape::Record:
-        record_ = std::move(*value.dictionary());
-        hasRecord_ = true;
-        break;
-    case ParameterShape::Value:
-        value_ = std::move(value);
-        hasValue_ = true;
-        break;
+    case ParameterShape::Record: record_ = std::move(*value.dictionary()); break;
+    case ParameterShape::Value: value_ = std::move(value); break;
     }
 }
 

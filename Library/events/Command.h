@@ -69,9 +69,9 @@ public:
     // Item i lower-cased when it is text, for comparing operation names; "" otherwise.
     std::string operation(std::size_t i) const;
     // Record shape: the dictionary, or nullptr when the parameter did not convert.
-    const Dictionary* record() const { return hasRecord_ ? &record_ : nullptr; }
+    const Dictionary* record() const { return record_ ? &*record_ : nullptr; }
     // Value shape: the converted value, or nullptr when there is none.
-    const Value* value() const { return hasValue_ ? &value_ : nullptr; }
+    const Value* value() const { return value_ ? &*value_ : nullptr; }
 
 private:
     void read(std::u16string_view packed, ParameterShape shape);
@@ -92,10 +92,9 @@ private:
     mutable boost::container::small_vector<bool, 4> made_;
     mutable boost::container::small_vector<std::optional<std::string>, 4> texts_;
     bool packedList_ = false;
-    Dictionary record_;
-    Value value_;
-    bool hasRecord_ = false;
-    bool hasValue_ = false;
+    // Made only for their shapes: most commands take a list.
+    std::optional<Dictionary> record_;
+    std::optional<Value> value_;
 };
 
 // What a serving operation replies; the conventions put it into the reply event only when the

@@ -16,14 +16,15 @@ namespace {
 constexpr std::size_t maxPackedDepth = 16;
 constexpr char16_t replacementCharacter = 0xFFFD;
 
-// Copies the units while they are ASCII, in one pass; false at the first that is not.
+// Copies the units when they are all ASCII; false (text then unspecified) when one is not. The
+// check and the copy run without a branch per unit.
 bool copyAscii(std::u16string_view units, std::string& text) {
+    char16_t any = 0;
+    for (char16_t unit : units) any |= unit;
+    if (any >= 0x80) return false;
     text.resize(units.size());
     char* out = text.data();
-    for (char16_t unit : units) {
-        if (unit >= 0x80) return false;
-        *out++ = char(unit);
-    }
+    for (char16_t unit : units) *out++ = char(unit);
     return true;
 }
 
