@@ -1,7 +1,8 @@
-// "Text"/"Regx" "ismatched" with one pattern over many short texts, three ways in one run: from a
+// "Text"/"Regx" "ismatched" with one pattern over many short texts, four ways in one run: from a
 // script through Kestrune.send (the whole road a script pays for), through the event manager alone
-// (command conventions, conversions and the cached matcher, no script engine), and raw ICU
-// uregex_find on the same texts, pre-converted to UTF-16, as the floor. The ratios print at the end.
+// (command conventions, conversions and the cached matcher, no script engine) with the parameter as
+// descriptors and as the packed units a script's side sends, and raw ICU uregex_find on the same
+// texts, pre-converted to UTF-16, as the floor. The ratios print at the end.
 #include <benchmark/benchmark.h>
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
@@ -86,6 +87,29 @@ void BM_IsMatchedThroughEventManager(benchmark::State& state) {
 }
 BENCHMARK(BM_IsMatchedThroughEventManager)->Unit(benchmark::kMicrosecond);
 
+// The packed parameter a script's side would send, read by the command straight from its units.
+std::u16string packedText(const std::string& text) {
+    std::u16string units{u's', char16_t(text.size() >> 16), char16_t(text.size() & 0xFFFF)};
+    units.append(text.begin(), text.end());  // the texts are ASCII
+    return units;
+}
+
+void BM_IsMatchedPackedThroughEventManager(benchmark::State& state) {
+    kestrune::EventManager& manager = benchHost().host().eventManager();
+    std::vector<std::u16string> parameters;
+    for (int i = 0; i < kTexts; ++i)
+        parameters.push_back(std::u16string{u'l', 0, 3} + packedText("ismatched") + packedText(kPattern) +
+                             packedText(textNumber(i)));
+    for (auto _ : state)
+        for (const std::u16string& parameter : parameters) {
+            kestrune::CommandReply reply;
+            manager.dispatchPacked(kestrune::fourCC("Text"), kestrune::fourCC("Regx"), parameter, reply);
+            benchmark::DoNotOptimize(reply);
+        }
+    perCall(state);
+}
+BENCHMARK(BM_IsMatchedPackedThroughEventManager)->Unit(benchmark::kMicrosecond);
+
 void BM_RawIcuFind(benchmark::State& state) {
     std::vector<std::u16string> texts;
     for (int i = 0; i < kTexts; ++i) {
@@ -117,5 +141,6 @@ BENCHMARK(BM_RawIcuFind)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return kestrune::bench::runWithRatios(argc, argv,
                                           {{"BM_IsMatchedThroughSend", "BM_RawIcuFind"},
-                                           {"BM_IsMatchedThroughEventManager", "BM_RawIcuFind"}});
+                                           {"BM_IsMatchedThroughEventManager", "BM_RawIcuFind"},
+                                           {"BM_IsMatchedPackedThroughEventManager", "BM_RawIcuFind"}});
 }

@@ -83,13 +83,12 @@ BENCHMARK(BM_SendRoundTrip);
 void BM_SendThroughCommand(benchmark::State& state) {
     EventManager events;
     const CommandSpec row{fourCC("Bnch"), fourCC("Cmnd"), "bench", ParameterShape::List, ItemCount::exactly(3)};
-    events.registerHandler(row.eventClass, row.eventID,
-                           makeCommandHandler(row, [](const CommandRequest& request, CommandReply& reply) {
-                               Dictionary record;
-                               record.set(Value("ok"), Value(Number::int32(1)));
-                               record.set(Value("name"), Value(*request.text(0)));
-                               reply.set(Value(std::move(record)));
-                           }));
+    events.registerCommand(row, [](const CommandRequest& request, CommandReply& reply) {
+        Dictionary record;
+        record.set(Value("ok"), Value(Number::int32(1)));
+        record.set(Value("name"), Value(*request.text(0)));
+        reply.set(Value(std::move(record)));
+    });
     JavaScriptEngine engine(events, "Bench");
     BenchScript file("function doLoop(n) {\n"
                      "  for (let i = 0; i < n; ++i) Kestrune.send('Bnch', 'Cmnd', ['one', 'two', 'three']);\n"

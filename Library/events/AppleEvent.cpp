@@ -49,6 +49,12 @@ std::optional<Descriptor> HostParameter::takeDescriptor() {
     return taken;
 }
 
+std::optional<Value> HostParameter::takeValue() {
+    std::optional<Value> taken = std::move(value_);
+    clear();
+    return taken;
+}
+
 void AppleEvent::setDirectValue(Value value) {
     for (auto entry = parameters.begin(); entry != parameters.end(); ++entry)
         if (entry->first == codes::directObject) {

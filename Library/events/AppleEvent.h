@@ -47,6 +47,7 @@ public:
     const Value* value() const { return value_ ? &*value_ : nullptr; }
     const Descriptor* descriptor() const;
     std::optional<Descriptor> takeDescriptor();
+    std::optional<Value> takeValue();
 
 private:
     std::optional<Value> value_;

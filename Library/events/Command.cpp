@@ -13,6 +13,17 @@ namespace kestrune {
 namespace {
 const std::string kEmptyText;
 
+// False at the first unit that is not ASCII.
+bool lowercasedAscii(std::u16string_view units, std::string& out) {
+    out.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x80) return false;
+        out[i] = char(unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit);
+    }
+    return true;
+}
+
 // Whether the packed parameter read as a host value is what the shape's reading of its
 // descriptor gives: a list as a list, a record as a record, anything as a value. The other
 // pairings (a record read as a list, say) are rare and go through the descriptor.
@@ -27,21 +38,38 @@ bool readsAsItIs(std::u16string_view packed, ParameterShape shape) {
 }
 }  // namespace
 
-CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : event_(event) {
-    const std::u16string_view packed = event.packedDirectParameter();
+CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape)
+    : event_(&event), eventClass_(event.eventClass), eventID_(event.eventID) {
+    read(event.packedDirectParameter(), shape);
+}
+
+CommandRequest::CommandRequest(FourCharCode eventClass, FourCharCode eventID, std::u16string_view packed,
+                               ParameterShape shape)
+    : eventClass_(eventClass), eventID_(eventID) {
+    own_.assign(packed);
+    read(own_.units(), shape);
+}
+
+const Descriptor* CommandRequest::directParameter() const {
+    if (event_) return event_->directParameter();
+    return own_.empty() ? nullptr : own_.descriptor(eventClass_, eventID_);
+}
+
+void CommandRequest::read(std::u16string_view packed, ParameterShape shape) {
     if (!packed.empty() && shape == ParameterShape::List && readsAsItIs(packed, shape)) {
-        if (std::optional<PackedItems> items = packedListItems(packed)) {
-            packedItems_ = std::move(*items);
+        if (readPackedListItems(packed, packedItems_)) {
             packedList_ = true;
             return;
         }
+        packedItems_.clear();
     } else if (!packed.empty() && readsAsItIs(packed, shape)) {
         if (std::optional<Value> value = valueFromPacked(packed)) {
             take(std::move(*value), shape);
             return;
         }
     }
-    const Descriptor* direct = event.directParameter();
+    if (shape == ParameterShape::None) return;
+    const Descriptor* direct = directParameter();
     switch (shape) {
     case ParameterShape::None: break;
     case ParameterShape::List:
@@ -49,18 +77,10 @@ CommandRequest::CommandRequest(const AppleEvent& event, ParameterShape shape) : 
         if (auto list = readAsList(direct)) items_ = std::move(*list);
         break;
     case ParameterShape::Record:
-        if (auto dict = readAsRecord(direct)) {
-            record_ = std::move(*dict);
-            hasRecord_ = true;
-        }
+        record_ = readAsRecord(direct);
         break;
     case ParameterShape::Value:
-        if (direct) {
-            if (auto v = valueFromDescriptor(*direct)) {
-                value_ = std::move(*v);
-                hasValue_ = true;
-            }
-        }
+        if (direct) value_ = valueFromDescriptor(*direct);
         break;
     }
 }
@@ -69,14 +89,8 @@ void CommandRequest::take(Value value, ParameterShape shape) {
     switch (shape) {
     case ParameterShape::None: break;
     case ParameterShape::List: items_ = std::move(*value.list()); break;
-    case ParameterShape::Record:
-        record_ = std::move(*value.dictionary());
-        hasRecord_ = true;
-        break;
-    case ParameterShape::Value:
-        value_ = std::move(value);
-        hasValue_ = true;
-        break;
+    case ParameterShape::Record: record_ = std::move(*value.dictionary()); break;
+    case ParameterShape::Value: value_ = std::move(value); break;
     }
 }
 
@@ -118,6 +132,11 @@ const std::string* CommandRequest::packedText(std::size_t i) const {
 const std::string* CommandRequest::textOrEmpty(std::size_t i) const { return i < count() ? text(i) : &kEmptyText; }
 
 std::string CommandRequest::operation(std::size_t i) const {
+    // An operation name is short ASCII text: lower-cased straight from its units.
+    if (const std::optional<std::u16string_view> units = textUnits(i)) {
+        std::string name;
+        if (lowercasedAscii(*units, name)) return name;
+    }
     const std::string* t = text(i);
     return t ? lowercased(*t) : std::string();
 }
@@ -137,19 +156,59 @@ void CommandReply::moveInto(AppleEvent& reply) {
         reply.setDirectParameter(std::move(*result_));
 }
 
-EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve) {
-    return [command, serve = std::move(serve)](const AppleEvent& event, AppleEvent& reply) {
-        try {
-            CommandRequest request(event, command.shape);
-            if (command.shape == ParameterShape::List && !command.itemCount.accepts(request.count())) return;
-            CommandReply commandReply(command.operationName);
-            serve(request, commandReply);
-            commandReply.moveInto(reply);
-        } catch (const std::exception& e) {
-            log::write(std::string("Command ") + std::string(command.operationName) + " failed: " + e.what());
-        } catch (...) {
-            log::write(std::string("Command ") + std::string(command.operationName) + " failed");
+void CommandReply::takeFrom(AppleEvent& reply) {
+    clear();
+    for (auto& [keyword, value] : reply.parameters)
+        if (keyword == codes::directObject) {
+            result_ = std::move(value);
+            return;
         }
+    if (reply.hostDirect.value()) value_ = reply.hostDirect.takeValue();
+}
+
+namespace {
+
+void logFailure(const CommandSpec& command, const char* what) {
+    log::write(std::string("Command ") + std::string(command.operationName) + " failed" + (what ? ": " : "") +
+               (what ? what : ""));
+}
+
+// The request is made inside the boundary too: reading a parameter can fail as well.
+template <typename... RequestArguments>
+void serveGuarded(const CommandSpec& command, const CommandServer& serve, CommandReply& reply,
+                  const RequestArguments&... arguments) {
+    reply = CommandReply(command.operationName);
+    try {
+        const CommandRequest request(arguments..., command.shape);
+        if (command.shape == ParameterShape::List && !command.itemCount.accepts(request.count())) return;
+        serve(request, reply);
+    } catch (const std::exception& e) {
+        reply.clear();
+        logFailure(command, e.what());
+    } catch (...) {
+        reply.clear();
+        logFailure(command, nullptr);
+    }
+}
+
+}  // namespace
+
+void serveCommand(const CommandSpec& command, const CommandServer& serve, const AppleEvent& event,
+                  CommandReply& reply) {
+    serveGuarded(command, serve, reply, event);
+}
+
+void serveCommand(const CommandSpec& command, const CommandServer& serve, std::u16string_view packed,
+                  CommandReply& reply) {
+    serveGuarded(command, serve, reply, command.eventClass, command.eventID, packed);
+}
+
+std::function<void(const AppleEvent& event, AppleEvent& reply)> makeCommandHandler(const CommandSpec& command,
+                                                                                   CommandServer serve) {
+    return [command, serve = std::move(serve)](const AppleEvent& event, AppleEvent& reply) {
+        CommandReply commandReply;
+        serveCommand(command, serve, event, commandReply);
+        commandReply.moveInto(reply);
     };
 }
 

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "Library/events/AppleEvent.h"
-#include "Library/events/EventManager.h"
 #include "Library/value/PackedValue.h"
 #include "Library/value/Value.h"
 
@@ -38,8 +37,15 @@ struct ItemCount {
 class CommandRequest {
 public:
     CommandRequest(const AppleEvent& event, ParameterShape shape);
+    // Straight from a parameter a script's side packed (empty units: no parameter), with no event
+    // around it. The units are copied: a command run from inside this one may reuse the buffer
+    // they came in.
+    CommandRequest(FourCharCode eventClass, FourCharCode eventID, std::u16string_view packed, ParameterShape shape);
+    CommandRequest(const CommandRequest&) = delete;
+    CommandRequest& operator=(const CommandRequest&) = delete;
 
-    const AppleEvent& event() const { return event_; }
+    // The direct parameter as a descriptor, whatever the shape read; nullptr when there is none.
+    const Descriptor* directParameter() const;
     // List shape: the items (empty when the parameter was missing or did not convert).
     const List& items() const;
     std::size_t count() const { return packedList_ ? packedItems_.size() : items_.size(); }
@@ -63,17 +69,22 @@ public:
     // Item i lower-cased when it is text, for comparing operation names; "" otherwise.
     std::string operation(std::size_t i) const;
     // Record shape: the dictionary, or nullptr when the parameter did not convert.
-    const Dictionary* record() const { return hasRecord_ ? &record_ : nullptr; }
+    const Dictionary* record() const { return record_ ? &*record_ : nullptr; }
     // Value shape: the converted value, or nullptr when there is none.
-    const Value* value() const { return hasValue_ ? &value_ : nullptr; }
+    const Value* value() const { return value_ ? &*value_ : nullptr; }
 
 private:
+    void read(std::u16string_view packed, ParameterShape shape);
     // A packed parameter read straight as the host value of the shape's kind.
     void take(Value value, ParameterShape shape);
     const Value* packedItem(std::size_t i) const;
     const std::string* packedText(std::size_t i) const;
 
-    const AppleEvent& event_;
+    const AppleEvent* event_ = nullptr;
+    // The parameter when no event holds it.
+    PackedParameter own_;
+    FourCharCode eventClass_;
+    FourCharCode eventID_;
     // A packed list's items are made when first read, and its texts apart from them: a command
     // often reads only texts, or a text's units, and never needs most items as host values.
     mutable List items_;
@@ -81,10 +92,9 @@ private:
     mutable boost::container::small_vector<bool, 4> made_;
     mutable boost::container::small_vector<std::optional<std::string>, 4> texts_;
     bool packedList_ = false;
-    Dictionary record_;
-    Value value_;
-    bool hasRecord_ = false;
-    bool hasValue_ = false;
+    // Made only for their shapes: most commands take a list.
+    std::optional<Dictionary> record_;
+    std::optional<Value> value_;
 };
 
 // What a serving operation replies; the conventions put it into the reply event only when the
@@ -100,8 +110,17 @@ public:
         value_.reset();
     }
     void setMissingValue() { setDescriptor(Descriptor::typeCode(codes::missingValue)); }
+    void clear() {
+        result_.reset();
+        value_.reset();
+    }
+    // What was replied: a host value, a descriptor, or neither (nothing replied).
+    const Value* value() const { return value_ ? &*value_ : nullptr; }
+    const Descriptor* descriptor() const { return result_ ? &*result_ : nullptr; }
     // Puts what was replied, if anything, into the reply event's direct parameter.
     void moveInto(AppleEvent& reply);
+    // Takes the reply event's direct parameter, in the form it holds it.
+    void takeFrom(AppleEvent& reply);
 
 private:
     std::optional<Descriptor> result_;
@@ -119,7 +138,16 @@ struct CommandSpec {
 
 using CommandServer = std::function<void(const CommandRequest& request, CommandReply& reply)>;
 
-// Adapts a serving operation to the event manager: shape, count check, failure boundary.
-EventManager::Handler makeCommandHandler(const CommandSpec& command, CommandServer serve);
+// The conventions around one call: the parameter read in the command's shape, the count check,
+// the failure boundary (a failed operation replies nothing). The reply starts empty.
+void serveCommand(const CommandSpec& command, const CommandServer& serve, const AppleEvent& event,
+                  CommandReply& reply);
+// The same from a parameter a script's side packed (empty units: none), with no event.
+void serveCommand(const CommandSpec& command, const CommandServer& serve, std::u16string_view packed,
+                  CommandReply& reply);
+
+// Adapts a serving operation to events: shape, then serveCommand.
+std::function<void(const AppleEvent& event, AppleEvent& reply)> makeCommandHandler(const CommandSpec& command,
+                                                                                   CommandServer serve);
 
 }  // namespace kestrune

@@ -160,6 +160,10 @@ private:
     // Host texts are UTF-8, where a lone surrogate becomes U+FFFD; UTF-16 text is searched as
     // the same text would be.
     static bool isWellFormed(std::u16string_view text) {
+        // Most texts hold no surrogate at all, which a scan without branches tells.
+        bool anySurrogate = false;
+        for (char16_t unit : text) anySurrogate |= (unit & 0xF800) == 0xD800;
+        if (!anySurrogate) return true;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char16_t unit = text[i];
             if (unit < 0xD800 || unit > 0xDFFF) continue;

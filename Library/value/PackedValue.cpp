@@ -16,14 +16,15 @@ namespace {
 constexpr std::size_t maxPackedDepth = 16;
 constexpr char16_t replacementCharacter = 0xFFFD;
 
-// Copies the units while they are ASCII, in one pass; false at the first that is not.
+// Copies the units when they are all ASCII; false (text then unspecified) when one is not. The
+// check and the copy run without a branch per unit.
 bool copyAscii(std::u16string_view units, std::string& text) {
+    char16_t any = 0;
+    for (char16_t unit : units) any |= unit;
+    if (any >= 0x80) return false;
     text.resize(units.size());
     char* out = text.data();
-    for (char16_t unit : units) {
-        if (unit >= 0x80) return false;
-        *out++ = char(unit);
-    }
+    for (char16_t unit : units) *out++ = char(unit);
     return true;
 }
 
@@ -249,21 +250,26 @@ private:
 
 }  // namespace
 
-std::optional<PackedItems> packedListItems(std::u16string_view packed) {
+bool readPackedListItems(std::u16string_view packed, PackedItems& items) {
     const Skipper skipper(packed);
     std::size_t at = 1;
     std::uint32_t count = 0;
     if (packed.empty() || packed.front() != packed::listTag || !skipper.readCount(at, count) ||
         count > packed.size() - at)
-        return std::nullopt;
-    PackedItems items;
+        return false;
+    items.clear();
     items.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t start = at;
-        if (!skipper.skip(at, 1)) return std::nullopt;
+        if (!skipper.skip(at, 1)) return false;
         items.push_back(packed.substr(start, at - start));
     }
-    if (at != packed.size()) return std::nullopt;
+    return at == packed.size();
+}
+
+std::optional<PackedItems> packedListItems(std::u16string_view packed) {
+    PackedItems items;
+    if (!readPackedListItems(packed, items)) return std::nullopt;
     return items;
 }
 

@@ -40,6 +40,8 @@ bool readPacked(std::u16string_view packed, Value& into);
 // well-formed packed list. valueFromPacked of each item then gives that item.
 using PackedItems = boost::container::small_vector<std::u16string_view, 4>;
 std::optional<PackedItems> packedListItems(std::u16string_view packed);
+// The same into items (then unspecified when it gives false), sparing a copy of them.
+bool readPackedListItems(std::u16string_view packed, PackedItems& items);
 // The UTF-16 units of a packed text item, as they stand (a lone surrogate included); nothing for
 // the other kinds.
 std::optional<std::u16string_view> packedTextUnits(std::u16string_view item);

@@ -118,11 +118,9 @@ std::span<const CommandRow> commandTable() { return kCommandTable; }
 void TarnwickAppDelegate::registerCommands() {
     for (const CommandRow& row : kCommandTable) {
         auto serve = row.serve;
-        eventManager_.registerHandler(row.command.eventClass, row.command.eventID,
-                                      makeCommandHandler(row.command, [this, serve](const CommandRequest& request,
-                                                                                 CommandReply& reply) {
-                                          (this->*serve)(request, reply);
-                                      }));
+        eventManager_.registerCommand(row.command, [this, serve](const CommandRequest& request, CommandReply& reply) {
+            (this->*serve)(request, reply);
+        });
     }
 }
 

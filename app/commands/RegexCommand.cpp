@@ -1,9 +1,8 @@
 // "Text"/"Regx": operation, pattern, subject [, fourth item], served by the matching primitives.
 // Every operation has two names; a library error (an invalid pattern, a group the pattern lacks, a
 // bad template, the time limit) replies missing value, already logged by the primitives.
-#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "Library/Log.h"
 #include "Library/text/NumericText.h"
@@ -63,26 +62,28 @@ std::optional<Value> capture(const std::string& pattern, const RegexSubject& sub
     return textOrMissing(subject.with([&](auto text) { return stringByMatching(text, pattern, *group); }));
 }
 
-using RegexOperation =
-    std::function<std::optional<Value>(const std::string& pattern, const RegexSubject& subject, const Value& fourth)>;
+using RegexOperation = std::optional<Value> (*)(const std::string& pattern, const RegexSubject& subject,
+                                               const Value& fourth);
 
-const std::unordered_map<std::string_view, RegexOperation>& regexOperations() {
-    static const RegexOperation isMatched = [](const std::string& pattern, const RegexSubject& subject,
-                                               const Value&) {
+// Ten names: a scan of a small array finds one sooner than hashing it does.
+RegexOperation findOperation(std::string_view name) {
+    static constexpr RegexOperation isMatched = [](const std::string& pattern, const RegexSubject& subject,
+                                                   const Value&) {
         auto matched = subject.with([&](auto text) { return isMatchedByRegex(text, pattern); });
         return matched ? std::optional<Value>(Value::truth(*matched)) : std::nullopt;
     };
-    static const RegexOperation matchedList = [](const std::string& pattern, const RegexSubject& subject,
-                                                 const Value&) {
+    static constexpr RegexOperation matchedList = [](const std::string& pattern, const RegexSubject& subject,
+                                                     const Value&) {
         auto matches = subject.with([&](auto text) { return componentsMatchedByRegex(text, pattern); });
         return matches ? std::optional<Value>(textList(std::move(*matches))) : std::nullopt;
     };
-    static const RegexOperation split = [](const std::string& pattern, const RegexSubject& subject, const Value&) {
+    static constexpr RegexOperation split = [](const std::string& pattern, const RegexSubject& subject,
+                                               const Value&) {
         auto pieces = subject.with([&](auto text) { return componentsSeparatedByRegex(text, pattern); });
         return pieces ? std::optional<Value>(textList(std::move(*pieces))) : std::nullopt;
     };
-    static const RegexOperation replace = [](const std::string& pattern, const RegexSubject& subject,
-                                             const Value& fourth) -> std::optional<Value> {
+    static constexpr RegexOperation replace = [](const std::string& pattern, const RegexSubject& subject,
+                                                 const Value& fourth) -> std::optional<Value> {
         const std::string* replacement = fourth.text();
         if (!replacement) {
             log::write("Text/Regx replace: the template is not text");
@@ -92,26 +93,27 @@ const std::unordered_map<std::string_view, RegexOperation>& regexOperations() {
             [&](auto text) { return stringByReplacingOccurrencesOfRegex(text, pattern, *replacement); });
         return replaced ? std::optional<Value>(Value(std::move(*replaced))) : std::nullopt;
     };
-    static const std::unordered_map<std::string_view, RegexOperation> operations = {
-        {"ismatched", isMatched},   {"ismatchedbyregex", isMatched},
+    static constexpr std::pair<std::string_view, RegexOperation> operations[] = {
+        {"ismatched", isMatched},     {"ismatchedbyregex", isMatched},
         {"matchedlist", matchedList}, {"componentsmatchedbyregex", matchedList},
-        {"capture", capture},       {"stringbymatching", capture},
-        {"split", split},           {"componentsseparatedbyregex", split},
-        {"replace", replace},       {"stringbyreplacingoccurrencesofregex", replace},
+        {"capture", capture},         {"stringbymatching", capture},
+        {"split", split},             {"componentsseparatedbyregex", split},
+        {"replace", replace},         {"stringbyreplacingoccurrencesofregex", replace},
     };
-    return operations;
+    for (const auto& [operationName, operation] : operations)
+        if (operationName == name) return operation;
+    return nullptr;
 }
 
 }  // namespace
 
 void TarnwickAppDelegate::handleAppleEvent_regex(const CommandRequest& request, CommandReply& reply) {
     static const Value emptyText{""};
-    const auto& operations = regexOperations();
-    const auto operation = operations.find(request.operation(0));
+    const RegexOperation operation = findOperation(request.operation(0));
     const std::string* pattern = request.text(1);
     const std::optional<std::u16string_view> subjectUnits = request.textUnits(2);
     const std::string* subject = subjectUnits ? nullptr : request.text(2);
-    if (operation == operations.end()) {
+    if (!operation) {
         reply.setMissingValue();
         return;
     }
@@ -121,9 +123,8 @@ void TarnwickAppDelegate::handleAppleEvent_regex(const CommandRequest& request, 
         return;
     }
     const Value* fourth = request.item(3);
-    const std::optional<Value> result =
-        operation->second(*pattern, RegexSubject{subjectUnits, subject}, fourth ? *fourth : emptyText);
-    reply.set(result ? *result : Value::missingValue());
+    std::optional<Value> result = operation(*pattern, RegexSubject{subjectUnits, subject}, fourth ? *fourth : emptyText);
+    reply.set(result ? std::move(*result) : Value::missingValue());
 }
 
 }  // namespace kestrune

@@ -192,7 +192,7 @@ void TarnwickAppDelegate::handleAppleEvent_runHandler(const CommandRequest& requ
 
 void TarnwickAppDelegate::handleAppleEvent_handleResult(const CommandRequest& request, CommandReply&) {
     // Served on the main thread already, nested in the handler that sent it.
-    handleAppleScriptResult(request.event().directParameter());
+    handleAppleScriptResult(request.directParameter());
 }
 
 }  // namespace kestrune

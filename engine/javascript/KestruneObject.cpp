@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Library/Log.h"
+#include "Library/events/Command.h"
+#include "Library/value/Conversion.h"
 #include "engine/javascript/JsText.h"
 #include "engine/javascript/NativeFunction.h"
 #include "engine/javascript/PackedValues.h"
@@ -29,15 +31,38 @@ std::string codeText(FourCharCode code) { return "'" + fourCCString(code) + "'";
 
 // --- Kestrune.send ---
 
+void logNoCommand(const HostLink& link, FourCharCode eventClass, FourCharCode eventID) {
+    log::write("Kestrune.send: no command " + codeText(eventClass) + "/" + codeText(eventID) + " (" + link.scriptName +
+               ")");
+}
+
+void logFailedCommand(FourCharCode eventClass, FourCharCode eventID, const std::exception& e) {
+    log::write("Kestrune.send " + codeText(eventClass) + "/" + codeText(eventID) + " failed: " + e.what());
+}
+
 // False when no command served the event (or its command failed), logged.
-bool dispatchCommand(const HostLink& link, AppleEvent& event, AppleEvent& reply) {
+bool dispatchCommand(const HostLink& link, AppleEvent& event, CommandReply& reply) {
     try {
-        if (link.events.dispatch(event, reply)) return true;
-        log::write("Kestrune.send: no command " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " (" +
-                   link.scriptName + ")");
+        AppleEvent replyEvent;
+        if (link.events.dispatch(event, replyEvent)) {
+            reply.takeFrom(replyEvent);
+            return true;
+        }
+        logNoCommand(link, event.eventClass, event.eventID);
     } catch (const std::exception& e) {
-        log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + " failed: " +
-                   e.what());
+        logFailedCommand(event.eventClass, event.eventID, e);
+    }
+    return false;
+}
+
+// The same for a packed parameter, which a command takes without events.
+bool dispatchPacked(const HostLink& link, FourCharCode eventClass, FourCharCode eventID, std::u16string_view packed,
+                    CommandReply& reply) {
+    try {
+        if (link.events.dispatchPacked(eventClass, eventID, packed, reply)) return true;
+        logNoCommand(link, eventClass, eventID);
+    } catch (const std::exception& e) {
+        logFailedCommand(eventClass, eventID, e);
     }
     return false;
 }
@@ -49,9 +74,9 @@ bool commandCode(HostLink& link, JSContextRef ctx, JSValueRef value, FourCharCod
     return true;
 }
 
-void logUnsendableParameter(const AppleEvent& event, const std::string& reason) {
-    log::write("Kestrune.send " + codeText(event.eventClass) + "/" + codeText(event.eventID) + ": the parameter holds " +
-               reason + ", which the host cannot take; sent without it");
+void logUnsendableParameter(FourCharCode eventClass, FourCharCode eventID, const std::string& reason) {
+    log::write("Kestrune.send " + codeText(eventClass) + "/" + codeText(eventID) + ": the parameter holds " + reason +
+               ", which the host cannot take; sent without it");
 }
 
 // The script's side passes no third argument for an undefined parameter; undefined itself is
@@ -62,17 +87,7 @@ void setParameter(const HostLink& link, JSContextRef ctx, JSValueRef parameter, 
     if (std::optional<Descriptor> direct = descriptorFromJS(ctx, parameter, failure))
         event.setDirectParameter(std::move(*direct));
     else
-        logUnsendableParameter(event, failure.reason);
-}
-
-// The command reads the units when it needs them: as host values, or as a descriptor for
-// handlers that take one.
-void setPackedParameter(const HostLink& link, AppleEvent& event) {
-    const std::u16string_view packed = link.wire.packed();
-    if (packed.empty())
-        logUnsendableParameter(event, "a damaged packed value");
-    else
-        event.packedDirect.assign(packed);
+        logUnsendableParameter(event.eventClass, event.eventID, failure.reason);
 }
 
 bool isScalar(const PackedReply& packed) {
@@ -100,13 +115,20 @@ JSValueRef stringReply(HostLink& link, JSContextRef ctx) {
 
 // A reply in packed form when it has one, else made the long way (which then gives an object).
 // A host value a command replied is packed as it stands, without a descriptor.
-JSValueRef replyValue(HostLink& link, JSContextRef ctx, const AppleEvent& reply) {
-    const Value* value = reply.directValue();
-    const Descriptor* descriptor = value ? nullptr : reply.directParameter();
+JSValueRef replyValue(HostLink& link, JSContextRef ctx, const CommandReply& reply) {
+    const Value* value = reply.value();
+    const Descriptor* descriptor = reply.descriptor();
     if (!value && !descriptor) return link.replies.none;
+    ScalarUnits scalar;
+    std::size_t length = 0;
+    if (value && packScalar(*value, scalar, length)) {
+        link.wire.setPacked({scalar.data(), length});
+        return link.replies.inBuffer;
+    }
     if (value ? !packValue(*value, link.labels, link.packed) : !packDescriptor(*descriptor, link.labels, link.packed)) {
-        const Descriptor* whole = reply.directParameter();
-        return whole ? jsFromDescriptor(ctx, *whole) : link.replies.none;
+        if (descriptor) return jsFromDescriptor(ctx, *descriptor);
+        const std::optional<Descriptor> converted = descriptorFromValue(*value);
+        return converted ? jsFromDescriptor(ctx, *converted) : link.replies.none;
     }
     link.labels.commit();
     if (!isScalar(link.packed)) return stringReply(link, ctx);
@@ -124,13 +146,20 @@ JSValueRef send(HostLink& link, JSContextRef ctx, size_t argc, const JSValueRef 
     if (!commandCode(link, ctx, argument(ctx, argc, argv, 1), eventID))
         return throwTypeError(ctx, "Kestrune.send: the event ID must be a string of four characters", exception);
 
-    AppleEvent event{eventClass, eventID, {}};
-    if (argc > 3)
-        setPackedParameter(link, event);
-    else if (argc > 2)
+    CommandReply reply;
+    bool served = false;
+    if (argc > 3) {
+        const std::u16string_view packed = link.wire.packed();
+        if (packed.empty()) logUnsendableParameter(eventClass, eventID, "a damaged packed value");
+        served = dispatchPacked(link, eventClass, eventID, packed, reply);
+    } else if (argc > 2) {
+        AppleEvent event{eventClass, eventID, {}};
         setParameter(link, ctx, argv[2], event);
-    AppleEvent reply;
-    return dispatchCommand(link, event, reply) ? replyValue(link, ctx, reply) : link.replies.none;
+        served = dispatchCommand(link, event, reply);
+    } else {
+        served = dispatchPacked(link, eventClass, eventID, {}, reply);
+    }
+    return served ? replyValue(link, ctx, reply) : link.replies.none;
 }
 
 // Kestrune.send's native side is a plain callback function, which the engine calls for about a

@@ -223,6 +223,29 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out) 
 
 bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out) { return packWhole(value, labels, out); }
 
+bool packScalar(const Value& value, ScalarUnits& units, std::size_t& length) {
+    if (value.isMissingValue()) {
+        units[0] = u'z';
+        length = 1;
+        return true;
+    }
+    const Number* number = value.number();
+    if (!number) return false;
+    const Descriptor d = descriptorFromNumber(*number);
+    if (const auto* i = std::get_if<std::int32_t>(&d.data()); i && d.type() == types::int32) {
+        units = {u'i', char16_t(std::uint32_t(*i) >> 16), char16_t(std::uint32_t(*i) & 0xFFFF)};
+        length = 3;
+        return true;
+    }
+    if (const double* f = std::get_if<double>(&d.data()); f && d.type() == types::float64) {
+        units[0] = u'd';
+        std::memcpy(&units[1], f, sizeof *f);
+        length = 5;
+        return true;
+    }
+    return false;
+}
+
 // The script's side mirrors ValueBridge.h: what it packs converts exactly as the long way would
 // convert it, and whatever it cannot pack (typed values, functions, BigInts, objects that are not
 // plain, deep or cyclic values, a parameter too large for the buffer) it leaves to the long way.

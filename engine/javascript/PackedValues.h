@@ -28,6 +28,7 @@
 // parameter in Library/value/PackedValue.h, beside the conversions, so that a command takes it
 // straight as host values.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,11 @@ bool packDescriptor(const Descriptor& d, ReplyLabels& labels, PackedReply& out);
 // The same for a host value, packed as descriptorFromValue (Conversion.h) would have it and
 // without making the descriptor.
 bool packValue(const Value& value, ReplyLabels& labels, PackedReply& out);
+
+// A number, truth value or missing value packed as packValue would pack it, into units (which
+// hold the longest, a real); false for any other value.
+using ScalarUnits = std::array<char16_t, 5>;
+bool packScalar(const Value& value, ScalarUnits& units, std::size_t& length);
 
 // The buffer both sides share: the packed length (two units), then the packed value.
 class Wire {

@@ -316,10 +316,10 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
                                                  : shape == ParameterShape::List ? "Shpl"
                                                                                  : "Shpr"),
                                "shape", shape, ItemCount::any()};
-        events.registerHandler(row.eventClass, row.eventID,
-                               makeCommandHandler(row, [&readings, shape](const CommandRequest& request, CommandReply&) {
+        events.registerCommand(row,
+                               [&readings, shape](const CommandRequest& request, CommandReply&) {
                                    Reading& reading = readings[shape];
-                                   const Descriptor* direct = request.event().directParameter();
+                                   const Descriptor* direct = request.directParameter();
                                    if (shape == ParameterShape::Value) {
                                        reading.direct = request.value() ? std::optional<Value>(*request.value()) : std::nullopt;
                                        reading.throughDescriptor = direct ? valueFromDescriptor(*direct) : std::nullopt;
@@ -331,7 +331,7 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
                                        auto record = readAsRecord(direct);
                                        reading.throughDescriptor = record ? std::optional<Value>(*record) : std::nullopt;
                                    }
-                               }));
+                               });
     }
     for (const char* expression : {"'h\u00e9llo'", "true", "false", "-7", "2147483648", "1.5", "null", "[]",
                                    "[1, 'a', [true, null], {k: 2.5}]", "[undefined, , 1]", "{b: 1, a: 'x', 2: null}",
@@ -351,10 +351,10 @@ TEST_F(SendBridge, CommandsReadPackedParametersAsTheirDescriptorsWouldRead) {
 TEST_F(SendBridge, CommandRepliesArriveAsTheirDescriptorsWould) {
     Value replied;
     const CommandSpec row{testClass, fourCC("Rply"), "reply", ParameterShape::None, ItemCount::any()};
-    events.registerHandler(row.eventClass, row.eventID,
-                           makeCommandHandler(row, [&replied](const CommandRequest&, CommandReply& reply) {
+    events.registerCommand(row,
+                           [&replied](const CommandRequest&, CommandReply& reply) {
                                reply.set(replied);
-                           }));
+                           });
     const auto record = [](std::vector<std::pair<Value, Value>> entries) {
         Dictionary dict;
         for (auto& [key, value] : entries) dict.set(std::move(key), std::move(value));
@@ -368,6 +368,9 @@ TEST_F(SendBridge, CommandRepliesArriveAsTheirDescriptorsWould) {
         Value::boolean(true),
         Value(Number::int16(3)),
         Value(Number::int64(std::int64_t(1) << 40)),
+        Value(Number::uint32(4000000000u)),
+        Value(Number::float32(1.5f)),
+        Value(Number::float64(-0.0)),
         Value::missingValue(),
         Value::code(fourCC("abcd")),
         Value(Null{}),
@@ -408,13 +411,13 @@ TEST_F(SendBridge, ACommandsParameterIsItsOwnThroughReentryAndAfterTheCall) {
     List kept;
     std::optional<Descriptor> readAfterwards;
     const CommandSpec row{testClass, fourCC("Outr"), "outer", ParameterShape::List, ItemCount::exactly(3)};
-    events.registerHandler(row.eventClass, row.eventID,
-                           makeCommandHandler(row, [&](const CommandRequest& request, CommandReply& reply) {
+    events.registerCommand(row,
+                           [&](const CommandRequest& request, CommandReply& reply) {
                                script->execute(makeSubroutineCall("doinner", Descriptor::list()));
-                               readAfterwards = *request.event().directParameter();
+                               readAfterwards = *request.directParameter();
                                kept = request.items();
                                reply.set(Value(Number::int32(int(request.count()))));
-                           }));
+                           });
     EXPECT_EQ(call(*script, "doouter").result, Descriptor::int32(3));
     EXPECT_EQ(receivedParameter, Descriptor::list({Descriptor::text("inner"), Descriptor::int32(2)}));
     const std::string longText(200, 'y');

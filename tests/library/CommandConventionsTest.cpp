@@ -41,14 +41,13 @@ protected:
                          std::function<void(const CommandRequest&, CommandReply&)> reply = {},
                          FourCharCode eventClass = kTestClass) {
         const CommandSpec command{eventClass, kTestID, "handleAppleEvent_test", shape, count};
-        manager.registerHandler(eventClass, kTestID,
-                                makeCommandHandler(command, [this, reply](const CommandRequest& request, CommandReply& r) {
+        manager.registerCommand(command, [this, reply](const CommandRequest& request, CommandReply& r) {
                                     seen.served = true;
                                     seen.items = request.items();
                                     if (request.record()) seen.record = Value(*request.record());
                                     if (request.value()) seen.value = *request.value();
                                     if (reply) reply(request, r);
-                                }));
+                                });
     }
 
     // Sends through dispatch so that the reply event itself can be inspected.
@@ -176,30 +175,71 @@ TEST_F(CommandConventions, PackedListItemsReadOneByOneAndTextsAsTheirUnits) {
         second = request.item(1) ? std::optional<Value>(*request.item(1)) : std::nullopt;
         count = request.count();
     });
-    const auto dispatchPacked = [&](std::u16string packed) {
-        AppleEvent event{kTestClass, kTestID, {}};
-        event.packedDirect.assign(packed);
-        AppleEvent reply;
-        manager.dispatch(event, reply);
-    };
-    // ["a\uD800", 5, ["x"]]: the text keeps its lone surrogate as units and reads as U+FFFD as a value.
-    const std::u16string packed{u'l', 0, 3, u's', 0, 2, u'a', 0xD800, u'i', 0, 5, u'l', 0, 1, u's', 0, 1, u'x'};
-    dispatchPacked(packed);
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(units, (std::vector<std::optional<std::u16string>>{std::u16string{u'a', 0xD800}, std::nullopt,
-                                                                  std::nullopt, std::nullopt}));
-    EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"a\xEF\xBF\xBD", std::nullopt, std::nullopt, ""}));
-    EXPECT_EQ(second, num(5));
-    EXPECT_EQ(Value(seen.items), Value(List{"a\xEF\xBF\xBD", num(5), List{"x"}}));
+    // Inside an event, or straight from the units with no event: both read alike.
+    for (const bool inEvent : {true, false}) {
+        SCOPED_TRACE(inEvent ? "in an event" : "without an event");
+        const auto dispatchPacked = [&](std::u16string packed) {
+            AppleEvent event{kTestClass, kTestID, {}};
+            event.packedDirect.assign(packed);
+            AppleEvent reply;
+            CommandReply direct;
+            EXPECT_TRUE(inEvent ? manager.dispatch(event, reply)
+                                : manager.dispatchPacked(kTestClass, kTestID, packed, direct));
+        };
+        // ["a\uD800", 5, ["x"]]: the text keeps its lone surrogate as units and reads as U+FFFD as a value.
+        const std::u16string packed{u'l', 0, 3, u's', 0, 2, u'a', 0xD800, u'i', 0, 5, u'l', 0, 1, u's', 0, 1, u'x'};
+        dispatchPacked(packed);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(units, (std::vector<std::optional<std::u16string>>{std::u16string{u'a', 0xD800}, std::nullopt,
+                                                                      std::nullopt, std::nullopt}));
+        EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"a\xEF\xBF\xBD", std::nullopt, std::nullopt, ""}));
+        EXPECT_EQ(second, num(5));
+        EXPECT_EQ(Value(seen.items), Value(List{"a\xEF\xBF\xBD", num(5), List{"x"}}));
 
-    for (const std::u16string& damaged : {std::u16string{u'l', 0, 2, u'i', 0, 5}, std::u16string{u'l', 0, 1, u's', 0, 9, u'a'},
-                                          std::u16string{u'l', 0, 1, u'i', 0, 5, u'z'}}) {
-        seen = {};
-        dispatchPacked(damaged);
-        EXPECT_TRUE(seen.served);
-        EXPECT_EQ(count, 0u);
-        EXPECT_TRUE(seen.items.empty());
+        for (const std::u16string& damaged : {std::u16string{u'l', 0, 2, u'i', 0, 5}, std::u16string{u'l', 0, 1, u's', 0, 9, u'a'},
+                                              std::u16string{u'l', 0, 1, u'i', 0, 5, u'z'}}) {
+            seen = {};
+            dispatchPacked(damaged);
+            EXPECT_TRUE(seen.served);
+            EXPECT_EQ(count, 0u);
+            EXPECT_TRUE(seen.items.empty());
+        }
     }
+}
+
+// Without an event: a command's reply stays in the command reply (none after a failure), an
+// operation that takes events gets the parameter in one and its reply comes back, and an
+// unserved pair says so.
+TEST_F(CommandConventions, APackedParameterReachesCommandsWithoutEventsAndOtherOperationsInOne) {
+    const std::u16string packed{u'l', 0, 2, u's', 0, 2, u'O', u'K', u'i', 0, 7};
+    registerCommand(ParameterShape::List, ItemCount::exactly(2), [](const CommandRequest& request, CommandReply& r) {
+        if (request.operation(0) != "ok") throw std::runtime_error("not ok");
+        r.set(List{request.operation(0), *request.item(1)});
+    });
+    CommandReply reply;
+    ASSERT_TRUE(manager.dispatchPacked(kTestClass, kTestID, packed, reply));
+    ASSERT_NE(reply.value(), nullptr);
+    EXPECT_EQ(*reply.value(), Value(List{"ok", num(7)}));
+    // Not two items: the count check replies nothing; the command failing leaves nothing either.
+    EXPECT_TRUE(manager.dispatchPacked(kTestClass, kTestID, std::u16string{u'l', 0, 1, u'i', 0, 7}, reply));
+    EXPECT_TRUE(!reply.value() && !reply.descriptor());
+    EXPECT_TRUE(manager.dispatchPacked(kTestClass, kTestID, std::u16string{u'l', 0, 2, u's', 0, 1, u'n', u'i', 0, 7}, reply));
+    EXPECT_TRUE(!reply.value() && !reply.descriptor());
+    EXPECT_EQ(logLines, std::vector<std::string>{"Command handleAppleEvent_test failed: not ok"});
+
+    std::optional<D> received;
+    manager.registerHandler(kTestClass, fourCC("Evnt"), [&](const AppleEvent& event, AppleEvent& r) {
+        received = event.directParameter() ? std::optional<D>(*event.directParameter()) : std::nullopt;
+        r.setDirectParameter(D::text("from an event"));
+    });
+    ASSERT_TRUE(manager.dispatchPacked(kTestClass, fourCC("Evnt"), packed, reply));
+    EXPECT_EQ(received, list({D::text("OK"), D::int32(7)}));
+    ASSERT_NE(reply.descriptor(), nullptr);
+    EXPECT_EQ(*reply.descriptor(), D::text("from an event"));
+    ASSERT_TRUE(manager.dispatchPacked(kTestClass, fourCC("Evnt"), {}, reply));
+    EXPECT_EQ(received, std::nullopt);
+
+    EXPECT_FALSE(manager.dispatchPacked(kTestClass, fourCC("None"), packed, reply));
 }
 
 TEST_F(CommandConventions, OperationNamesAreLowerCasedAndAbsentOptionalItemsAreEmptyText) {
@@ -215,6 +255,12 @@ TEST_F(CommandConventions, OperationNamesAreLowerCasedAndAbsentOptionalItemsAreE
     EXPECT_EQ(*optional[0], "");      // absent: the default
     EXPECT_EQ(optional[1], nullptr);  // present but not text
     EXPECT_EQ(optional[2], nullptr);  // absent, no default asked for
+
+    // Packed names are lower-cased from their units, beyond ASCII too.
+    CommandReply reply;
+    manager.dispatchPacked(kTestClass, kTestID,
+                           std::u16string{u'l', 0, 2, u's', 0, 3, u'A', u'b', u'C', u's', 0, 2, 0xC9, u'T'}, reply);
+    EXPECT_EQ(operations, (std::vector<std::string>{"abc", "\xC3\xA9t", ""}));
 }
 
 TEST_F(CommandConventions, RepliesAreConvertedAndAReplyWithoutFormIsLoggedNotSent) {
