@@ -19,6 +19,9 @@ namespace {
 
 // What the GDBus worker thread and the main thread share; alive while either needs it.
 struct Shared {
+    Shared(RunLoop& loop, DistributedNotificationMonitor::Delivery delivery, DistributedNotificationMonitor::Closed onClosed)
+        : runLoop(loop), deliver(std::move(delivery)), closed(std::move(onClosed)) {}
+
     RunLoop& runLoop;
     DistributedNotificationMonitor::Delivery deliver;
     DistributedNotificationMonitor::Closed closed;
