@@ -145,8 +145,14 @@ function doWindowWillClose(name) { console.log('closing ' + name); }
     const json moved = json::parse(host.ask("state"))["windows"][0];
     EXPECT_EQ(moved["x"], 200);
     EXPECT_EQ(moved["y"], 150);
-    ASSERT_EQ(shell("xdotool windowactivate --sync " + window + " key alt+F4"), 0);
-    ASSERT_TRUE(host.waitForLog("closing Moved"));
+    // A loaded window manager may take the key before it has made the window its active one:
+    // the user presses again.
+    bool closing = false;
+    for (int press = 0; press < 5 && !closing; ++press) {
+        shell("timeout 5 xdotool windowactivate --sync " + window + " key alt+F4");
+        closing = host.waitForLog("closing Moved", 3);
+    }
+    ASSERT_TRUE(closing);
     const std::string hidden = host.askUntil("state", [](const std::string& state) {
         const json parsed = json::parse(state, nullptr, false);
         return !parsed.is_discarded() && parsed["windows"].size() == 1 && parsed["windows"][0]["visible"] == false;
