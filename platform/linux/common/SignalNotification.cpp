@@ -1,9 +1,9 @@
 #include "platform/linux/common/SignalNotification.h"
 
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
+
+#include "platform/linux/common/VariantValue.h"
 
 namespace kestrune::platform::linuxdesktop {
 
@@ -80,26 +80,6 @@ Json jsonFromVariant(GVariant* value) {
     return nullptr;
 }
 
-Value numberValue(GVariant* value) {
-    switch (g_variant_classify(value)) {
-        case G_VARIANT_CLASS_BOOLEAN: return Value::boolean(g_variant_get_boolean(value));
-        case G_VARIANT_CLASS_BYTE: return Value::int32(g_variant_get_byte(value));
-        case G_VARIANT_CLASS_INT16: return Number::int16(g_variant_get_int16(value));
-        case G_VARIANT_CLASS_UINT16: return Value::int32(g_variant_get_uint16(value));
-        case G_VARIANT_CLASS_INT32: return Value::int32(g_variant_get_int32(value));
-        case G_VARIANT_CLASS_HANDLE: return Value::int32(g_variant_get_handle(value));
-        case G_VARIANT_CLASS_UINT32: return Number::uint32(g_variant_get_uint32(value));
-        case G_VARIANT_CLASS_INT64: return Value::int64(g_variant_get_int64(value));
-        case G_VARIANT_CLASS_UINT64: {
-            // Above the signed range the nearest real is the closest the host can hold.
-            const std::uint64_t u = g_variant_get_uint64(value);
-            if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return Value::int64(std::int64_t(u));
-            return Value::float64(double(u));
-        }
-        default: return Value::float64(g_variant_get_double(value));
-    }
-}
-
 }  // namespace
 
 Value valueFromSignalArgument(GVariant* argument) {
@@ -117,7 +97,7 @@ Value valueFromSignalArgument(GVariant* argument) {
         case G_VARIANT_CLASS_TUPLE:
         case G_VARIANT_CLASS_DICT_ENTRY:
         case G_VARIANT_CLASS_MAYBE: return Value(jsonFromVariant(argument).dump());
-        default: return numberValue(argument);
+        default: return valueFromVariant(argument);  // booleans and numbers keep their kind
     }
 }
 
