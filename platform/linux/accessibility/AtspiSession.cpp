@@ -4,11 +4,6 @@
 
 namespace kestrune::platform::linuxdesktop {
 
-AXElementRef AtspiSession::adopt(AtspiAccessible* accessible, std::int32_t processIdentifier) {
-    if (!accessible) return nullptr;
-    return std::make_shared<AtspiElement>(GObjectRef<AtspiAccessible>::adopt(accessible), processIdentifier);
-}
-
 AXElementRef AtspiSession::retain(AtspiAccessible* accessible, std::int32_t processIdentifier,
                                   const std::string& busName) {
     if (!accessible) return nullptr;

@@ -33,8 +33,7 @@ public:
         return gate.ask(element.busName(), std::forward<Call>(call));
     }
 
-    // An element for an accessible; adopt: the caller's reference passes to it.
-    AXElementRef adopt(AtspiAccessible* accessible, std::int32_t processIdentifier);
+    // An element for an accessible, which keeps a reference of its own.
     AXElementRef retain(AtspiAccessible* accessible, std::int32_t processIdentifier, const std::string& busName = "");
 
     // The process of a program on the accessibility bus (asked of the bus once), -1 if unknown.

@@ -14,7 +14,6 @@ void noteInterfaces(ElementFacts& facts, GArray* names) {
         else if (!std::strcmp(name, "Value")) facts.value = true;
         else if (!std::strcmp(name, "Component")) facts.component = true;
         else if (!std::strcmp(name, "Action")) facts.action = true;
-        else if (!std::strcmp(name, "Collection")) facts.collection = true;
         g_free(g_array_index(names, gchar*, i));
     }
     g_array_free(names, TRUE);

@@ -12,7 +12,7 @@ namespace kestrune::platform::linuxdesktop {
 
 struct ElementFacts {
     AtspiRole role = ATSPI_ROLE_INVALID;
-    bool text = false, editableText = false, value = false, component = false, action = false, collection = false;
+    bool text = false, editableText = false, value = false, component = false, action = false;
     bool enabled = false, focused = false, focusable = false, selected = false, selectable = false;
     bool editable = false, singleLine = false, checked = false, indeterminate = false, active = false,
          showing = false;
