@@ -129,7 +129,7 @@ int AtspiNotifications::add(Observer& observer, const AXElementRef& element, con
     const AtspiElement* target = element ? atspiElement(*element) : nullptr;
     if (!target || target->processIdentifier() != observer.processIdentifier) return axerror::illegalArgument;
     const auto facts = readFacts(session_, *target);
-    if (!facts) return session_.gate.mayAsk(target->busName()) ? axerror::invalidElement : axerror::cannotComplete;
+    if (!facts) return session_.unreadableElementError(*target);
     for (const Registration& registration : observer.registrations)
         if (registration.name == name && registration.element->sameAs(*element)) return axerror::success;
     observer.registrations.push_back({element, name, facts->isApplication()});

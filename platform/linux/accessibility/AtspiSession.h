@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ public:
     template <class Call>
     auto ask(const AtspiElement& element, Call&& call) {
         return gate.ask(element.busName(), std::forward<Call>(call));
+    }
+
+    // The error for an element whose facts could not be read: gone, or its program not answering.
+    int unreadableElementError(const AtspiElement& element) const {
+        return gate.mayAsk(element.busName()) ? axerror::invalidElement : axerror::cannotComplete;
+    }
+    // The error code of a call that changes the element: done, refused, or not answered.
+    int outcomeOf(std::optional<gboolean> done) const {
+        if (done) return *done ? axerror::success : axerror::failure;
+        return gate.lastOutcome() == CallOutcome::unanswered ? axerror::cannotComplete : axerror::failure;
     }
 
     // An element for an accessible, which keeps a reference of its own.

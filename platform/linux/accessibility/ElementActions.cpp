@@ -81,9 +81,8 @@ std::vector<std::string> ElementActions::names(const AtspiElement& element) {
 }
 
 int ElementActions::perform(const AtspiElement& element, const std::string& name) {
-    if (!session_.gate.mayAsk(element.busName())) return axerror::cannotComplete;
     const auto found = offered(element);
-    if (!found) return session_.gate.mayAsk(element.busName()) ? axerror::invalidElement : axerror::cannotComplete;
+    if (!found) return session_.unreadableElementError(element);
     int result = axerror::actionUnsupported;
     if (name == "AXIncrement" && found->value) result = step(element, +1);
     else if (name == "AXDecrement" && found->value) result = step(element, -1);
@@ -101,8 +100,7 @@ int ElementActions::doAction(const AtspiElement& element, int index) {
     if (!action) return axerror::actionUnsupported;
     const GObjectRef<AtspiAction> held = GObjectRef<AtspiAction>::adopt(action);
     const auto done = session_.ask(element, [&](GError** error) { return atspi_action_do_action(action, index, error); });
-    if (!done) return session_.gate.lastOutcome() == CallOutcome::unanswered ? axerror::cannotComplete : axerror::failure;
-    return *done ? axerror::success : axerror::failure;
+    return session_.outcomeOf(done);
 }
 
 // By the value's own step; a step of 0 moves by 1.
@@ -121,8 +119,7 @@ int ElementActions::step(const AtspiElement& element, double direction) {
         const double moved = current + direction * (increment > 0 ? increment : 1.0);
         return atspi_value_set_current_value(value, std::clamp(moved, std::min(low, high), std::max(low, high)), error);
     });
-    if (!done) return session_.gate.lastOutcome() == CallOutcome::unanswered ? axerror::cannotComplete : axerror::failure;
-    return *done ? axerror::success : axerror::failure;
+    return session_.outcomeOf(done);
 }
 
 void ElementActions::note(const AtspiElement& element, const std::string& name) {

@@ -258,15 +258,9 @@ AXElementRef ElementAttributes::firstMatch(const AtspiElement& within, AtspiStat
     return session_.retain(match->get(), within.processIdentifier());
 }
 
-int ElementAttributes::outcome(std::optional<gboolean> done) const {
-    if (done) return *done ? axerror::success : axerror::failure;
-    return session_.gate.lastOutcome() == CallOutcome::unanswered ? axerror::cannotComplete : axerror::failure;
-}
-
 int ElementAttributes::write(const AtspiElement& element, const std::string& name, const AXValue& value) {
-    if (!session_.gate.mayAsk(element.busName())) return axerror::cannotComplete;
     const auto facts = readFacts(session_, element);
-    if (!facts) return session_.gate.mayAsk(element.busName()) ? axerror::invalidElement : axerror::cannotComplete;
+    if (!facts) return session_.unreadableElementError(element);
     if (!listed(element, *facts, name)) return axerror::attributeUnsupported;
     if (name == "AXValue") return writeValue(element, *facts, value);
     if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") return writeExtents(element, name, value);
@@ -279,7 +273,7 @@ int ElementAttributes::write(const AtspiElement& element, const std::string& nam
         AtspiComponent* component = atspi_accessible_get_component_iface(element.accessible());
         if (!component) return axerror::attributeUnsupported;
         const GObjectRef<AtspiComponent> held = GObjectRef<AtspiComponent>::adopt(component);
-        return outcome(session_.ask(element, [&](GError** error) { return atspi_component_grab_focus(component, error); }));
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) { return atspi_component_grab_focus(component, error); }));
     }
     return axerror::attributeUnsupported;
 }
@@ -291,7 +285,7 @@ int ElementAttributes::writeValue(const AtspiElement& element, const ElementFact
         AtspiValue* iface = atspi_accessible_get_value_iface(element.accessible());
         if (!iface) return axerror::attributeUnsupported;
         const GObjectRef<AtspiValue> held = GObjectRef<AtspiValue>::adopt(iface);
-        return outcome(session_.ask(element, [&](GError** error) { return atspi_value_set_current_value(iface, *number, error); }));
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) { return atspi_value_set_current_value(iface, *number, error); }));
     }
     if (facts.editableText && facts.editable) {
         const auto* text = std::get_if<std::string>(&value.value);
@@ -299,7 +293,7 @@ int ElementAttributes::writeValue(const AtspiElement& element, const ElementFact
         AtspiEditableText* iface = atspi_accessible_get_editable_text_iface(element.accessible());
         if (!iface) return axerror::attributeUnsupported;
         const GObjectRef<AtspiEditableText> held = GObjectRef<AtspiEditableText>::adopt(iface);
-        return outcome(session_.ask(element, [&](GError** error) {
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) {
             return atspi_editable_text_set_text_contents(iface, text->c_str(), error);
         }));
     }
@@ -313,15 +307,15 @@ int ElementAttributes::writeExtents(const AtspiElement& element, const std::stri
     const GObjectRef<AtspiComponent> held = GObjectRef<AtspiComponent>::adopt(component);
     const auto whole = [](double number) { return static_cast<gint>(std::lround(number)); };
     if (const auto* point = std::get_if<AXPoint>(&value.value); point && name == "AXPosition")
-        return outcome(session_.ask(element, [&](GError** error) {
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) {
             return atspi_component_set_position(component, whole(point->x), whole(point->y), ATSPI_COORD_TYPE_SCREEN, error);
         }));
     if (const auto* size = std::get_if<AXSize>(&value.value); size && name == "AXSize")
-        return outcome(session_.ask(element, [&](GError** error) {
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) {
             return atspi_component_set_size(component, whole(size->w), whole(size->h), error);
         }));
     if (const auto* rect = std::get_if<AXRect>(&value.value); rect && name == "AXFrame")
-        return outcome(session_.ask(element, [&](GError** error) {
+        return session_.outcomeOf(session_.ask(element, [&](GError** error) {
             return atspi_component_set_extents(component, whole(rect->x), whole(rect->y), whole(rect->w), whole(rect->h),
                                                ATSPI_COORD_TYPE_SCREEN, error);
         }));
@@ -337,7 +331,7 @@ int ElementAttributes::writeSelection(const AtspiElement& element, const AXValue
     if (!text) return axerror::attributeUnsupported;
     const GObjectRef<AtspiText> held = GObjectRef<AtspiText>::adopt(text);
     const auto start = static_cast<gint>(range->pos), end = static_cast<gint>(range->pos + range->len);
-    return outcome(session_.ask(element, [&](GError** error) -> gboolean {
+    return session_.outcomeOf(session_.ask(element, [&](GError** error) -> gboolean {
         const int selections = atspi_text_get_n_selections(text, error);
         if (*error) return FALSE;
         // An empty range is a caret position, with nothing selected.

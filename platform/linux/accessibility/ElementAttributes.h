@@ -34,7 +34,6 @@ private:
     int writeValue(const AtspiElement& element, const ElementFacts& facts, const AXValue& value);
     int writeExtents(const AtspiElement& element, const std::string& name, const AXValue& value);
     int writeSelection(const AtspiElement& element, const AXValue& value);
-    int outcome(std::optional<gboolean> done) const;
 
     AtspiSession& session_;
 };
