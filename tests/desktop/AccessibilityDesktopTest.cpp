@@ -129,7 +129,9 @@ TEST_F(AccessibilityDesktopTest, ElementsReadAsTheHostsAttributes) {
     const AXElementRef button = find(window, "AXButton", "Press Me");
     ASSERT_TRUE(button);
     EXPECT_EQ(text(get(button, "AXEnabled")), "true");
-    EXPECT_FALSE(text(get(button, "AXRoleDescription")).empty());
+    const auto roleDescription = get(button, "AXRoleDescription");
+    ASSERT_TRUE(roleDescription);
+    EXPECT_FALSE(text(roleDescription).empty());
     EXPECT_TRUE(std::get<AXElementRef>(get(button, "AXWindow")->value)->sameAs(*window));
     EXPECT_TRUE(std::get<AXElementRef>(get(button, "AXTopLevelUIElement")->value)->sameAs(*window));
     const auto frame = std::get<AXRect>(get(button, "AXFrame")->value);
@@ -280,7 +282,7 @@ TEST_F(AccessibilityDesktopTest, NotificationsFromFocusValuesAndWindows) {
     ASSERT_TRUE(await([&] { return count("AXValueChanged") >= 2; }));
     platform_->runLoop().runFor(0.2);
     EXPECT_EQ(count("AXValueChanged"), 2u);
-    EXPECT_TRUE(seen_.back().element->sameAs(*slider) || last("AXValueChanged")->element->sameAs(*slider));
+    EXPECT_TRUE(last("AXValueChanged")->element->sameAs(*slider));
 
     // Typing into the focused entry, through the desktop's input.
     fixture_->writeLine("focus entry");
