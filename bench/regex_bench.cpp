@@ -7,9 +7,6 @@
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +16,6 @@
 #include "bench/support/RatioReporter.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kTexts = 1000;
 constexpr const char* kPattern = "\\d{3}-\\d{4}";

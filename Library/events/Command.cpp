@@ -57,10 +57,7 @@ const Descriptor* CommandRequest::directParameter() const {
 
 void CommandRequest::read(std::u16string_view packed, ParameterShape shape) {
     if (!packed.empty() && shape == ParameterShape::List && readsAsItIs(packed, shape)) {
-        if (readPackedListItems(packed, packedItems_)) {
-            packedList_ = true;
-            return;
-        }
+        if (readPackedListItems(packed, packedItems_)) return;
         packedItems_.clear();
     } else if (!packed.empty() && readsAsItIs(packed, shape)) {
         if (std::optional<Value> value = valueFromPacked(packed)) {
@@ -109,7 +106,7 @@ const Value* CommandRequest::packedItem(std::size_t i) const {
 }
 
 const List& CommandRequest::items() const {
-    for (std::size_t i = 0; packedList_ && i < count(); ++i) item(i);
+    for (std::size_t i = 0; packedList() && i < count(); ++i) item(i);
     return items_;
 }
 

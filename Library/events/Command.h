@@ -48,10 +48,10 @@ public:
     const Descriptor* directParameter() const;
     // List shape: the items (empty when the parameter was missing or did not convert).
     const List& items() const;
-    std::size_t count() const { return packedList_ ? packedItems_.size() : items_.size(); }
+    std::size_t count() const { return packedList() ? packedItems_.size() : items_.size(); }
     // The item at i, or nullptr past the end.
     const Value* item(std::size_t i) const {
-        if (packedList_) return packedItem(i);
+        if (packedList()) return packedItem(i);
         return i < items_.size() ? &items_[i] : nullptr;
     }
     // The UTF-16 units of item i when it is a text the script's side packed, for a command that
@@ -59,7 +59,7 @@ public:
     std::optional<std::u16string_view> textUnits(std::size_t i) const;
     // The text of item i; nullptr when absent or not text.
     const std::string* text(std::size_t i) const {
-        if (packedList_) return packedText(i);
+        if (packedList()) return packedText(i);
         const Value* v = item(i);
         return v ? v->text() : nullptr;
     }
@@ -89,9 +89,10 @@ private:
     // often reads only texts, or a text's units, and never needs most items as host values.
     mutable List items_;
     PackedItems packedItems_;
+    // An empty packed list reads as any empty list.
+    bool packedList() const { return !packedItems_.empty(); }
     mutable boost::container::small_vector<bool, 4> made_;
     mutable boost::container::small_vector<std::optional<std::string>, 4> texts_;
-    bool packedList_ = false;
     // Made only for their shapes: most commands take a list.
     std::optional<Dictionary> record_;
     std::optional<Value> value_;

@@ -267,12 +267,6 @@ bool readPackedListItems(std::u16string_view packed, PackedItems& items) {
     return at == packed.size();
 }
 
-std::optional<PackedItems> packedListItems(std::u16string_view packed) {
-    PackedItems items;
-    if (!readPackedListItems(packed, items)) return std::nullopt;
-    return items;
-}
-
 std::optional<std::u16string_view> packedTextUnits(std::u16string_view item) {
     if (item.size() < 3 || item.front() != u's') return std::nullopt;
     return item.substr(3);

@@ -36,11 +36,9 @@ std::optional<Value> valueFromPacked(std::u16string_view packed);
 bool readPacked(std::u16string_view packed, Value& into);
 
 // The items of a packed list, each the units of one packed value, for a reader that takes items
-// one at a time and may never make most of them: nothing when the units are not exactly one
-// well-formed packed list. valueFromPacked of each item then gives that item.
+// one at a time and may never make most of them: false (items then unspecified) when the units
+// are not exactly one well-formed packed list. valueFromPacked of each item then gives that item.
 using PackedItems = boost::container::small_vector<std::u16string_view, 4>;
-std::optional<PackedItems> packedListItems(std::u16string_view packed);
-// The same into items (then unspecified when it gives false), sparing a copy of them.
 bool readPackedListItems(std::u16string_view packed, PackedItems& items);
 // The UTF-16 units of a packed text item, as they stand (a lone surrogate included); nothing for
 // the other kinds.

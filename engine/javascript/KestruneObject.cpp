@@ -104,7 +104,8 @@ JSValueRef stringReply(HostLink& link, JSContextRef ctx) {
     std::u16string& whole = packed.next;
     whole.assign({char16_t(length >> 16), char16_t(length & 0xFFFF)});
     whole.append(packed.structure).append(packed.texts);
-    if (whole == packed.kept && isKeptReply(whole)) return link.replies.sameAsKept;
+    // Only a reply that may be kept is ever kept.
+    if (whole == packed.kept) return link.replies.sameAsKept;
     JsString text(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(whole.data()), whole.size()));
     if (isKeptReply(whole))
         whole.swap(packed.kept);

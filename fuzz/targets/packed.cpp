@@ -40,25 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto descriptor = descriptorFromPacked(units);
     const auto value = valueFromPacked(units);
     require(descriptor.has_value() == value.has_value());
+    PackedItems items;
     if (!value) {
-        require(!packedListItems(units));
+        require(!readPackedListItems(units, items));
         return 0;
     }
     require(same(valueFromDescriptor(*descriptor), *value));
     Value inPlace;
     require(readPacked(units, inPlace) && same(inPlace, *value));
 
-    const auto items = packedListItems(units);
-    require(items.has_value() == (!units.empty() && units[0] == packed::listTag));
-    if (!items) {
+    const bool isList = readPackedListItems(units, items);
+    require(isList == (!units.empty() && units[0] == packed::listTag));
+    if (!isList) {
         checkTextItem(units, *value);
         return 0;
     }
     const List* list = value->list();
-    require(list && list->size() == items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        require(same(valueFromPacked((*items)[i]), (*list)[i]));
-        checkTextItem((*items)[i], (*list)[i]);
+    require(list && list->size() == items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        require(same(valueFromPacked(items[i]), (*list)[i]));
+        checkTextItem(items[i], (*list)[i]);
     }
     return 0;
 }
